@@ -11,7 +11,8 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 build=build/test-asan
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANDBOX=ON -DORVANE_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANDBOX=ON -DORVANE_SANITIZE=ON \
+  -DORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -19,7 +20,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$build" && ctest --output-on-failure -j "$jobs")
 
 # The production build (built-in settings as shipped) must build warning-free too.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
+  -DORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/release -j "$jobs" -- -s
 
 bash scripts/check-format.sh

@@ -2,10 +2,11 @@
 // pipx environment.
 #include "components/completion.h"
 
+#include "components/zip_extract.h"
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "provision/install.h"
+#include "provision/agent_checks.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,6 @@
 // Unpacking a zip archive held in memory, with libzip as the reader.
+#include "components/zip_extract.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "components/completion.h"
 #include "platform/files.h"
 #include "platform/quote.h"
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "desktop/bundle.h"
 #include "desktop/configwriter.h"
 #include "desktop/plist_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/quote.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {

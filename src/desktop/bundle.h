@@ -2,15 +2,10 @@
 
 #include <string>
 
-#include "orvane/build_settings.h"
 #include "platform/error.h"
 
 // The double-clickable app on the Desktop.
 namespace orvane {
-
-// The identifier shared by the Desktop app (its CFBundleIdentifier) and the
-// login item (its label and the stem of its job file's name).
-inline constexpr auto& launcherBundleID = build::launcherBundleID;
 
 // Builds a minimal app bundle at `appPath`: Contents/MacOS and
 // Contents/Resources (0755, missing parents included), Contents/Info.plist

@@ -30,11 +30,4 @@ std::string launchScriptPath();
 Status writeConfig(const std::string& baseURL, const std::string& apiKey, const std::vector<std::string>& models,
                    const std::string& primaryModel);
 
-// Writes start-orvane.sh in the agent home (mode 0755), replacing any earlier
-// one the same way as writeConfig. The script refreshes the base URL in
-// config.yaml from the remote api.json (the locations of apiCheckURLs),
-// prints four lines of advice and runs `orvane dashboard`. The agent home is
-// not created here. Error: the file system's own.
-Status writeLaunchScript();
-
 }  // namespace orvane

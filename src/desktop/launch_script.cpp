@@ -7,13 +7,14 @@
 // (GNU and BSD disagree on its argument), no bash-4 features. sed and the
 // value extraction run with LC_ALL=C so that bytes that are not valid in the
 // user's locale never make BSD sed stop with "illegal byte sequence".
+#include "desktop/launch_script.h"
+
 #include <string>
 
 #include "desktop/configwriter.h"
-#include "orvane/build_settings.h"
 #include "platform/files.h"
 #include "platform/quote.h"
-#include "wizard/settings.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // and ~/.local/bin ahead of the inherited PATH.
 std::string pathLine() {
   std::string dirs;
-  for (std::string_view prefix : build::homebrewPrefixes) {
+  for (std::string_view prefix : homebrewPrefixes) {
     dirs += escapeDoubleQuoted(prefix) + "/bin:" + escapeDoubleQuoted(prefix) + "/sbin:";
   }
   return "export PATH=\"" + dirs + "$HOME/.local/bin:$PATH\"\n";
@@ -31,7 +32,7 @@ std::string pathLine() {
 // The loop over the two api.json locations, in the order of apiCheckURLs.
 std::string loopHead() {
   std::string line = "for URL in";
-  for (std::string_view url : build::apiCheckURLs) line += " \"" + escapeDoubleQuoted(url) + "\"";
+  for (std::string_view url : apiCheckURLs) line += " \"" + escapeDoubleQuoted(url) + "\"";
   return line + "; do\n";
 }
 

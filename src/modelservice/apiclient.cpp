@@ -4,7 +4,7 @@
 
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
-#include "wizard/settings.h"
+#include "settings.h"
 
 namespace orvane {
 

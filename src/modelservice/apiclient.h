@@ -7,19 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "orvane/build_settings.h"
 #include "platform/error.h"
 
 // The Tessaroon model service: its base URL and the models a key may use.
 namespace orvane {
-
-// The two locations of the remote configuration document api.json, in order.
-inline constexpr auto& apiCheckURLs = build::apiCheckURLs;
-
-// Sets up the process's one HTTP client (8 s whole-request timeout, proxies
-// from the environment, keep-alive, at most 10 redirects, no cookies). Call
-// once before the first step; the functions below call it when needed.
-void initHttpClient();
 
 // The service's base URL from api.json (first location, then the second),
 // else CFG.APIBaseURLDefault. Never fails.

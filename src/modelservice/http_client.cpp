@@ -7,7 +7,6 @@
 #include <memory>
 #include <string_view>
 
-#include "modelservice/apiclient.h"
 #include "platform/quote.h"
 
 namespace orvane {

@@ -16,6 +16,11 @@ inline constexpr long kHttpTimeoutMs = 8000;
 // Redirects followed before a request fails.
 inline constexpr int kHttpMaxRedirects = 10;
 
+// Sets up the process's one HTTP client (8 s whole-request timeout, proxies
+// from the environment, keep-alive, at most 10 redirects, no cookies). Call
+// once before the first step; the functions below call it when needed.
+void initHttpClient();
+
 // A GET request, formed once and sent as often as needed.
 struct HttpRequest {
   std::string url;

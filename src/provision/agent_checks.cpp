@@ -1,8 +1,10 @@
+#include "provision/agent_checks.h"
+
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
-#include "provision/install.h"
 #include "provision/lookup.h"
-#include "wizard/settings.h"
+#include "settings.h"
 
 namespace orvane {
 

@@ -2,6 +2,7 @@
 
 #include "platform/quote.h"
 #include "provision/lookup.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {

@@ -3,19 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "orvane/build_settings.h"
 #include "platform/error.h"
 #include "provision/terminal.h"
 
 // The Homebrew and Node.js installers.
 namespace orvane {
-
-// Read together by index: entry 0 is the official source (empty), entries 1
-// and 2 the package and metadata addresses of mirror sites A and B.
-inline constexpr auto& homebrewBottleDomains = build::homebrewBottleDomains;
-inline constexpr auto& homebrewAPIDomains = build::homebrewAPIDomains;
-// Homebrew's official installation script; fetched over HTTPS only.
-inline constexpr auto& homebrewInstallScriptURL = build::homebrewInstallScriptURL;
 
 // The labels of one tool in the formula script's notices.
 struct FormulaTexts {

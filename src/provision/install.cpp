@@ -4,7 +4,7 @@
 #include "platform/quote.h"
 #include "provision/homebrew.h"
 #include "provision/lookup.h"
-#include "wizard/settings.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {

@@ -2,14 +2,10 @@
 
 #include <string>
 
-#include "orvane/build_settings.h"
 #include "platform/error.h"
 
 // pipx and the agent package.
 namespace orvane {
-
-// The package indexes, in order of trial.
-inline constexpr auto& pipMirrors = build::pipMirrors;
 
 // "orvane-agent[messaging,cli,pty,mcp,memory,web]".
 std::string orvanePackageSpec();
@@ -34,17 +30,5 @@ Status ensurePipx();
 // unchanged. Nothing is looked for afterwards: success does not mean that
 // the package is installed.
 Status installOrvane(const std::string& pythonPath);
-
-// True when the `orvane` command is found.
-bool checkOrvaneInstalled();
-
-// True when the agent's own interpreter, run with the wizard's environment,
-// prints exactly the pinned version (3.11) for the version one-liner; false
-// on any failure.
-bool orvaneUsesPinnedPython();
-
-// ~/.local/pipx/venvs/orvane-agent/bin/python when it exists (links
-// followed); else the home directory's error, or "未找到 pipx 虚拟环境：<path>".
-Result<std::string> pipxVenvPython();
 
 }  // namespace orvane

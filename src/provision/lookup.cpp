@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "platform/files.h"
+#include "settings.h"
+
 namespace orvane {
 namespace {
 

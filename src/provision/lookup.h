@@ -4,17 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "orvane/build_settings.h"
-#include "platform/files.h"
 #include "platform/process.h"
 
 // Where the wizard's tools are: the Homebrew prefixes first, then the user's
 // command folder, then the wizard's own PATH. Nothing is cached; every call
 // looks at the file system and the environment anew.
 namespace orvane {
-
-// The Homebrew installation roots, in order of preference.
-inline constexpr auto& homebrewPrefixes = build::homebrewPrefixes;
 
 // The per-user command folders: ~/.local/bin as an absolute path, or none
 // when the home directory cannot be determined. Existence is not tested.

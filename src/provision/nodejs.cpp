@@ -5,7 +5,7 @@
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "provision/lookup.h"
-#include "wizard/settings.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {

@@ -3,12 +3,13 @@
 #include <memory>
 #include <optional>
 
+#include "provision/agent_checks.h"
 #include "provision/homebrew.h"
 #include "provision/install.h"
 #include "provision/lookup.h"
 #include "provision/nodejs.h"
 #include "provision/python.h"
-#include "wizard/settings.h"
+#include "wizard/title.h"
 
 namespace orvane {
 namespace {

@@ -1,6 +1,6 @@
 #include "wizard/driver.h"
 
-#include "wizard/settings.h"
+#include "wizard/title.h"
 
 namespace orvane {
 namespace {

@@ -14,7 +14,7 @@
 namespace orvane {
 
 // Every step the driver calls, in the order of the run. The wizard uses
-// wizardSteps(); tests replace single entries.
+// wizardSteps() (wizard_steps.h); tests replace single entries.
 struct WizardSteps {
   std::function<Status(Dialogs&)> ensureHomebrewStep;
   std::function<Result<std::string>(Dialogs&)> ensurePythonStep;
@@ -35,9 +35,6 @@ struct WizardSteps {
   std::function<Status()> createDesktopLauncher;
   std::function<Status()> enableAutoStart;
 };
-
-// The real steps of the wizard.
-WizardSteps wizardSteps();
 
 // Shows one error dialog: the wizard title, the error icon, and the text
 // `prefix`, "：\n\n" and the error's message. Returns when dismissed.

@@ -2,7 +2,8 @@
 
 #include "modelservice/apiclient.h"
 #include "platform/unicode.h"
-#include "wizard/settings.h"
+#include "settings.h"
+#include "wizard/title.h"
 #include "wizard/utils.h"
 
 namespace orvane {
@@ -21,7 +22,7 @@ DialogOptions options(std::string_view title, Icon icon = Icon::none, std::strin
   return DialogOptions{std::string(title), std::move(okLabel), std::move(cancelLabel), icon, 0, false};
 }
 
-std::string entryPrompt() { return "请将 API Key 粘贴到下方（以 " + std::string(build::apiKeyPrefix) + " 开头）："; }
+std::string entryPrompt() { return "请将 API Key 粘贴到下方（以 " + std::string(apiKeyPrefix) + " 开头）："; }
 
 // Lists the models with `apiKey` behind a progress dialog, which is closed
 // again before the caller shows anything.

@@ -1,8 +1,8 @@
 // Orvane setup wizard: no command line, no settings of its own, exit status 0
 // on every path.
-#include "modelservice/apiclient.h"
+#include "modelservice/http_client.h"
 #include "platform/dialogs.h"
-#include "wizard/driver.h"
+#include "wizard/wizard_steps.h"
 
 int main() {
   orvane::initHttpClient();

@@ -1,11 +1,13 @@
+#include "wizard/wizard_steps.h"
+
 #include "components/completion.h"
 #include "desktop/autostart.h"
 #include "desktop/bundle.h"
 #include "desktop/configwriter.h"
+#include "desktop/launch_script.h"
 #include "modelservice/apiclient.h"
 #include "modelservice/model_filter.h"
 #include "wizard/dependency_steps.h"
-#include "wizard/driver.h"
 #include "wizard/key_steps.h"
 
 namespace orvane {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "components/completion.h"
+#include "components/zip_extract.h"
 #include "platform/assets.h"
 #include "platform/process.h"
 #include "temp_dir.h"

@@ -1,8 +1,9 @@
 // extractZipBytes against archives crafted record by record.
+#include "components/zip_extract.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "components/completion.h"
 #include "temp_dir.h"
 #include "zip_maker.h"
 

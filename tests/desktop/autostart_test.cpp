@@ -8,6 +8,7 @@
 #include "desktop_helpers.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "settings.h"
 #include "temp_dir.h"
 
 namespace orvane {

@@ -9,6 +9,7 @@
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "settings.h"
 #include "temp_dir.h"
 
 namespace orvane {

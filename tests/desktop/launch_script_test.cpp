@@ -1,3 +1,5 @@
+#include "desktop/launch_script.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +14,8 @@
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
-#include "orvane/build_settings.h"
 #include "platform/process.h"
+#include "settings.h"
 #include "temp_dir.h"
 
 namespace orvane {
@@ -36,7 +38,7 @@ TEST(LaunchScriptText, FollowsTheLineTable) {
   const std::string script = tmp / ".orvane/start-orvane.sh";
   EXPECT_EQ(fileMode(script), 0755);
 
-  const std::string p0(build::homebrewPrefixes[0]), p1(build::homebrewPrefixes[1]);
+  const std::string p0(homebrewPrefixes[0]), p1(homebrewPrefixes[1]);
   auto lines = linesOf(readTestFile(script));
   ASSERT_EQ(lines.size(), 27u);
   const std::vector<std::pair<int, std::string>> fixed = {
@@ -47,8 +49,7 @@ TEST(LaunchScriptText, FollowsTheLineTable) {
       {5, ""},
       {6, "# 域名自愈检查：远程配置若有新地址，静默改写 base_url，失败不影响启动"},
       {7, "NEW_BASE=\"\""},
-      {8, "for URL in \"" + std::string(build::apiCheckURLs[0]) + "\" \"" + std::string(build::apiCheckURLs[1]) +
-              "\"; do"},
+      {8, "for URL in \"" + std::string(apiCheckURLs[0]) + "\" \"" + std::string(apiCheckURLs[1]) + "\"; do"},
       {9, "  RESP=$(curl -fsSL --max-time 3 \"$URL\" 2>/dev/null)"},
       {10, "  if [ -n \"$RESP\" ]; then"},
       {12, "    if [ -n \"$NEW_BASE\" ]; then break; fi"},
@@ -128,7 +129,7 @@ class LaunchScriptRun : public ::testing::Test {
   // The sandbox build points both locations at the local server; any other
   // build would send the script to the real service.
   static bool usesLocalServer() {
-    for (std::string_view url : build::apiCheckURLs) {
+    for (std::string_view url : apiCheckURLs) {
       if (!url.starts_with(kServerPrefix)) return false;
     }
     return true;

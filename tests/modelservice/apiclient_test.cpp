@@ -5,8 +5,8 @@
 #include <array>
 
 #include "http_server.h"
+#include "settings.h"
 #include "temp_dir.h"
-#include "wizard/settings.h"
 
 namespace orvane {
 namespace {

@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "http_server.h"
+#include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
-#include "wizard/settings.h"
+#include "wizard/title.h"
 
 namespace orvane {
 namespace {
@@ -86,7 +87,7 @@ TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedMode
                                     [](const std::string& d) { return d.starts_with("question|获取 API Key|"); });
   ASSERT_NE(keyPage, dialogs.end()) << text;
   const std::string entry =
-      "entry|输入 API Key|请将 API Key 粘贴到下方（以 " + std::string(build::apiKeyPrefix) + " 开头）：|||";
+      "entry|输入 API Key|请将 API Key 粘贴到下方（以 " + std::string(apiKeyPrefix) + " 开头）：|||";
   const std::string progress = "progress|正在验证 API Key||||";
   const std::string title(kWizardTitle);
   const Lines expected{

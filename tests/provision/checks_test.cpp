@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "provision/agent_checks.h"
 #include "provision/install.h"
 #include "provision/nodejs.h"
 #include "provision/python.h"

@@ -3,12 +3,13 @@
 
 #include <filesystem>
 
-#include "orvane/build_settings.h"
+#include "provision/agent_checks.h"
 #include "provision/homebrew.h"
 #include "provision/install.h"
 #include "provision/lookup.h"
 #include "provision/nodejs.h"
 #include "provision/python.h"
+#include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
 
@@ -19,10 +20,10 @@ using testing::readTestFile;
 using testing::ToolchainSandbox;
 using testing::writeTestFile;
 
-const std::string kSiteA(build::homebrewBottleDomains[1]);
-const std::string kSiteB(build::homebrewBottleDomains[2]);
-const std::string kApiA(build::homebrewAPIDomains[1]);
-const std::string kApiB(build::homebrewAPIDomains[2]);
+const std::string kSiteA(homebrewBottleDomains[1]);
+const std::string kSiteB(homebrewBottleDomains[2]);
+const std::string kApiA(homebrewAPIDomains[1]);
+const std::string kApiB(homebrewAPIDomains[2]);
 
 TEST(InstallerScripts, FormulaScriptsLineForLine) {
   struct {
@@ -55,7 +56,7 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
       "export PIPX_BIN_DIR=\"$HOME/.local/bin\"\n"
       "export PIPX_DEFAULT_BACKEND=pip\n"
       "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
-  for (std::string_view mirror : build::pipMirrors) {
+  for (std::string_view mirror : pipMirrors) {
     const std::string m(mirror);
     expected += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     expected +=
@@ -78,7 +79,7 @@ TEST(InstallerScripts, HomebrewBody) {
             "/usr/bin/sudo -v || exit 1\n"
             "export NONINTERACTIVE=1\n"
             "/bin/bash -c \"$(curl --proto '=https' --tlsv1.2 -fsSL \"" +
-                std::string(build::homebrewInstallScriptURL) + "\")\"");
+                std::string(homebrewInstallScriptURL) + "\")\"");
 }
 
 // A user whose password sudo cannot take (no terminal, or no right to it)
@@ -289,12 +290,12 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
             std::string::npos)
       << requests;
   const std::string out = output();
-  const auto unreachable = out.find("尝试镜像安装 orvane-agent：" + std::string(build::pipMirrors[0]) + "...");
+  const auto unreachable = out.find("尝试镜像安装 orvane-agent：" + std::string(pipMirrors[0]) + "...");
   const auto success = out.find("orvane-agent 安装成功");
   EXPECT_NE(unreachable, std::string::npos) << out;
   EXPECT_NE(success, std::string::npos) << out;
   EXPECT_LT(unreachable, success);
-  EXPECT_EQ(out.find("尝试镜像安装 orvane-agent：" + std::string(build::pipMirrors[3])), std::string::npos);
+  EXPECT_EQ(out.find("尝试镜像安装 orvane-agent：" + std::string(pipMirrors[3])), std::string::npos);
 
   // The agent's dashboard answers on 127.0.0.1.
   Command dashboard{"/usr/bin/curl",

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "orvane/build_settings.h"
 #include "platform/quote.h"
+#include "settings.h"
 
 namespace orvane::testing {
 namespace {
@@ -42,7 +42,7 @@ bool insideBuildTree(const std::string& p, const std::string& binary) {
 
 }  // namespace
 
-std::string ToolchainSandbox::prefix(int i) { return std::string(build::homebrewPrefixes[i]); }
+std::string ToolchainSandbox::prefix(int i) { return std::string(homebrewPrefixes[i]); }
 
 ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(folders)) {
   if (!insideBuildTree(prefix(0), folders_.binary) || !insideBuildTree(prefix(1), folders_.binary)) return;

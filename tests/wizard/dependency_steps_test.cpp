@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "fake_dialogs.h"
-#include "orvane/build_settings.h"
+#include "provision/agent_checks.h"
 #include "provision/install.h"
+#include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
 
@@ -190,8 +191,8 @@ TEST_F(DependencySteps, PipxInstalledWithoutAQuestion) {
 
 TEST_F(DependencySteps, WithoutAProgressDialogTheWorkStillRuns) {
   sandbox.installBrew();
-  sandbox.setEnv("BREW_FAIL_SOURCES", "official " + std::string(build::homebrewBottleDomains[1]) + " " +
-                                          std::string(build::homebrewBottleDomains[2]));
+  sandbox.setEnv("BREW_FAIL_SOURCES",
+                 "official " + std::string(homebrewBottleDomains[1]) + " " + std::string(homebrewBottleDomains[2]));
   dialogs.failProgress = true;
   EXPECT_EQ(ensurePipxStep(dialogs).message(), "pipx 安装未完成，请重试");
   const std::string attempts = readTestFile(sandbox.brewLog());

@@ -9,11 +9,12 @@
 #include "fake_dialogs.h"
 #include "http_server.h"
 #include "modelservice/model_filter.h"
-#include "orvane/build_settings.h"
+#include "settings.h"
 #include "temp_dir.h"
 #include "wizard/driver.h"
-#include "wizard/settings.h"
+#include "wizard/title.h"
 #include "wizard/utils.h"
+#include "wizard/wizard_steps.h"
 
 namespace orvane {
 namespace {
@@ -32,7 +33,7 @@ const std::string kKeyPage =
     "question|获取 API Key|需要 Tessaroon API Key 才能继续。\n\n请点击「打开个人主页」，在「令牌」页面新建密钥，\n"
     "复制后回到此处继续输入。|打开个人主页|已有密钥，直接输入|info";
 const std::string kEntry =
-    "entry|输入 API Key|请将 API Key 粘贴到下方（以 " + std::string(build::apiKeyPrefix) + " 开头）：|||";
+    "entry|输入 API Key|请将 API Key 粘贴到下方（以 " + std::string(apiKeyPrefix) + " 开头）：|||";
 const std::string kFormatError = "error|输入错误|API Key 格式不正确，请重新输入。|||error";
 const std::string kProgress = "progress|正在验证 API Key|||||closed";
 std::string rejected(int status) {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string_view>
+
+#include "orvane/build_settings.h"
+
+// The wizard's built-in settings: fixed choices compiled into the program and
+// never changed while it runs. Every subsystem reads them from here, and only
+// from here; the addresses and tables come from the build's settings (CMake
+// cache variables, see cmake/Settings.cmake).
+namespace orvane {
+
+struct Settings {
+  std::string_view PlatformName;
+  std::string_view APIBaseURLDefault;
+  std::string_view PersonalCenterURL;
+  int PythonMinMajor;
+  int PythonMinMinor;
+  int NodeMinMajor;
+  int NodeMinMinor;
+  int OrvanePort;
+  std::string_view OrvaneInstallExtras;
+};
+
+inline constexpr Settings CFG{
+    .PlatformName = "Tessaroon",
+    .APIBaseURLDefault = build::apiBaseURLDefault,
+    .PersonalCenterURL = build::personalCenterURL,
+    .PythonMinMajor = 3,
+    .PythonMinMinor = 11,
+    .NodeMinMajor = 23,
+    .NodeMinMinor = 0,
+    .OrvanePort = 9119,
+    .OrvaneInstallExtras = "messaging,cli,pty,mcp,memory,web",
+};
+
+// The Homebrew installation roots, in order of preference.
+inline constexpr auto& homebrewPrefixes = build::homebrewPrefixes;
+
+// The package indexes of the agent install, in order of trial.
+inline constexpr auto& pipMirrors = build::pipMirrors;
+
+// Read together by index: entry 0 is the official source (empty), entries 1
+// and 2 the package and metadata addresses of mirror sites A and B.
+inline constexpr auto& homebrewBottleDomains = build::homebrewBottleDomains;
+inline constexpr auto& homebrewAPIDomains = build::homebrewAPIDomains;
+
+// Homebrew's official installation script; fetched over HTTPS only.
+inline constexpr auto& homebrewInstallScriptURL = build::homebrewInstallScriptURL;
+
+// The two locations of the remote configuration document api.json, in order.
+inline constexpr auto& apiCheckURLs = build::apiCheckURLs;
+
+// The identifier shared by the Desktop app (its CFBundleIdentifier) and the
+// login item (its label and the stem of its job file's name).
+inline constexpr auto& launcherBundleID = build::launcherBundleID;
+
+// The prefix with which the service's keys begin, named in the key prompt.
+inline constexpr auto& apiKeyPrefix = build::apiKeyPrefix;
+
+}  // namespace orvane
