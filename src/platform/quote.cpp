@@ -16,6 +16,14 @@ void appendByteEscape(std::string& out, unsigned char b) {
   appendHex(out, b, 2);
 }
 
+// Appends `s` with `"`, `\`, `$` and the backtick escaped by a backslash.
+void appendDoubleQuotedEscape(std::string& out, std::string_view s) {
+  for (char c : s) {
+    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+    out += c;
+  }
+}
+
 }  // namespace
 
 std::string quoteGo(std::string_view s) {
@@ -63,10 +71,7 @@ std::string quoteGo(std::string_view s) {
 std::string escapeDoubleQuoted(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
-    if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
-    out += c;
-  }
+  appendDoubleQuotedEscape(out, s);
   return out;
 }
 
@@ -78,7 +83,12 @@ std::string quoteShell(std::string_view s) {
     i += d.size;
   }
 
-  if (plain) return "\"" + escapeDoubleQuoted(s) + "\"";
+  if (plain) {
+    std::string out = "\"";
+    appendDoubleQuotedEscape(out, s);
+    out += '"';
+    return out;
+  }
 
   std::string out = "$'";
   for (std::size_t i = 0; i < s.size();) {
