@@ -32,9 +32,9 @@ function submenuItem(menu) {
   return item;
 }
 
-// The application menu (drawn with the process's name, left empty) and the
-// standard Edit menu, whose items go to the first responder: the field
-// editor of the text field being typed in.
+// The application menu (first by convention, left empty) and the standard
+// Edit menu, whose items go to the first responder: the field editor of the
+// text field being typed in.
 function mainMenu() {
   var edit = $.NSMenu.alloc.initWithTitle('Edit');
   edit.addItem(menuItem('Undo', 'undo:', 'z'));
