@@ -19,6 +19,9 @@ packages=(
   busybox
   # measuring a whole run (tests/e2e/bench): its child processes and sleeps
   strace
+  # the macOS dialog scripts (JavaScript for Automation): syntax checks and
+  # runs against the AppKit stand-in
+  nodejs
 )
 
 missing=()

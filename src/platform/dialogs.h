@@ -68,13 +68,16 @@ class Dialogs {
   virtual Result<std::unique_ptr<ProgressDialog>> progress(const DialogOptions& options) = 0;
 };
 
-// The facility of this platform: osascript on macOS, zenity elsewhere.
+// The facility of this platform: osascript on macOS (with the icon of the
+// app bundle the wizard runs from), zenity elsewhere.
 std::unique_ptr<Dialogs> nativeDialogs();
 
 // The zenity facility, with `program` found along PATH ("zenity").
 std::unique_ptr<Dialogs> zenityDialogs(std::string program = "zenity");
 
 // The osascript facility, with `program` found along PATH ("osascript").
-std::unique_ptr<Dialogs> osascriptDialogs(std::string program = "osascript");
+// `appIcon` is an image file that the alerts show as their icon where no
+// other icon is asked for; empty for osascript's own.
+std::unique_ptr<Dialogs> osascriptDialogs(std::string program = "osascript", std::string appIcon = "");
 
 }  // namespace orvane

@@ -1,9 +1,8 @@
-// The dialog facility drawn by osascript on macOS: AppleScript's
-// `display dialog` and `choose from list` for the modal kinds, a
-// JavaScript-for-Automation window for progress. One osascript process per
-// dialog. The scripts are constant; every text reaches them as an argument
-// (after "-", where osascript stops reading options) or, for the progress
-// window, as an encoded input line.
+// The dialog facility drawn by osascript on macOS: AppKit alerts and a
+// progress window, scripted in JavaScript for Automation. One osascript
+// process per dialog. The scripts are constant; every text reaches them as
+// an argument (after "-", where osascript stops reading options) or, for the
+// progress window, as an encoded input line.
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -75,26 +74,26 @@ class OsascriptProgress final : public ProgressDialog {
 
 class OsascriptDialogs final : public Dialogs {
  public:
-  explicit OsascriptDialogs(std::string program) : program_(std::move(program)) {}
+  OsascriptDialogs(std::string program, std::string appIcon)
+      : program_(std::move(program)), appIcon_(std::move(appIcon)) {}
 
   Status question(std::string_view text, const DialogOptions& options) override {
-    auto reply = runMessage(2, text, options);
+    auto reply = runModal("question", options.icon, text, options);
     if (!reply.ok()) return reply.error();
     if (reply->has_value()) return Error(std::string(osascript::kUnexpectedMessage));
     return {};
   }
 
-  void information(std::string_view text, const DialogOptions& options) override { (void)runMessage(1, text, options); }
+  void information(std::string_view text, const DialogOptions& options) override {
+    (void)runModal("message", options.icon, text, options);
+  }
 
   void error(std::string_view text, const DialogOptions& options) override {
-    DialogOptions o = options;
-    o.icon = Icon::error;
-    (void)runMessage(1, text, o);
+    (void)runModal("message", Icon::error, text, options);
   }
 
   Result<std::string> entry(std::string_view text, const DialogOptions& options) override {
-    auto reply =
-        runScript(osascript::kEntryScript, {options.title, okLabel(options), cancelLabel(options), std::string(text)});
+    auto reply = runModal("entry", Icon::none, text, options);
     if (!reply.ok()) return reply.error();
     if (!reply->has_value()) return Error(std::string(osascript::kUnexpectedMessage));
     return osascript::decodeCodePoints(**reply);
@@ -103,9 +102,7 @@ class OsascriptDialogs final : public Dialogs {
   Result<std::string> list(std::string_view text, const std::vector<std::string>& items,
                            const DialogOptions& options) override {
     if (items.empty()) return Error("列表中没有可选的项");
-    std::vector<std::string> args{options.title, okLabel(options), cancelLabel(options), std::string(text)};
-    args.insert(args.end(), items.begin(), items.end());
-    auto reply = runScript(osascript::kListScript, std::move(args));
+    auto reply = runModal("list", Icon::none, text, options, items);
     if (!reply.ok()) return reply.error();
     if (!reply->has_value()) return Error(std::string(osascript::kUnexpectedMessage));
     if ((*reply)->empty()) return std::string();
@@ -130,29 +127,36 @@ class OsascriptDialogs final : public Dialogs {
   }
 
  private:
-  // A message dialog with one button or two.
-  Result<std::optional<std::string>> runMessage(int buttons, std::string_view text, const DialogOptions& options) {
-    return runScript(osascript::kMessageScript, {std::to_string(buttons), iconName(options.icon), options.title,
-                                                 okLabel(options), cancelLabel(options), std::string(text)});
-  }
-
-  // Runs one AppleScript, given on standard input, with `args` as its
-  // arguments, and reads its answer.
-  Result<std::optional<std::string>> runScript(std::string_view script, std::vector<std::string> args) {
-    std::vector<std::string> argv{"-l", "AppleScript", "-"};
-    argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
-    auto run = runCommand(Command{program_, std::move(argv), {}, Capture::standardOutput, std::string(script)});
+  // Runs the modal dialog script, given on standard input, for a dialog of
+  // `kind` with `icon`, and reads its answer.
+  Result<std::optional<std::string>> runModal(const char* kind, Icon icon, std::string_view text,
+                                              const DialogOptions& options,
+                                              const std::vector<std::string>& items = {}) {
+    std::vector<std::string> argv{"-l",
+                                  "JavaScript",
+                                  "-",
+                                  kind,
+                                  appIcon_,
+                                  iconName(icon),
+                                  options.title,
+                                  okLabel(options),
+                                  cancelLabel(options),
+                                  std::string(text)};
+    argv.insert(argv.end(), items.begin(), items.end());
+    auto run = runCommand(
+        Command{program_, std::move(argv), {}, Capture::standardOutput, std::string(osascript::kModalScript)});
     if (!run.ok()) return wrapError("无法显示对话框: %w", run.error());
     return osascript::readReply(*run);
   }
 
   std::string program_;
+  std::string appIcon_;
 };
 
 }  // namespace
 
-std::unique_ptr<Dialogs> osascriptDialogs(std::string program) {
-  return std::make_unique<OsascriptDialogs>(std::move(program));
+std::unique_ptr<Dialogs> osascriptDialogs(std::string program, std::string appIcon) {
+  return std::make_unique<OsascriptDialogs>(std::move(program), std::move(appIcon));
 }
 
 }  // namespace orvane

@@ -2,125 +2,209 @@
 
 namespace orvane::osascript {
 
-// `with icon` takes a constant, not a text, hence one `display dialog` line
-// per icon. Errors other than a cancel (-128) are raised again, so that
-// osascript ends with a failure status instead of a marker.
-const std::string_view kMessageScript = R"applescript(
-on run argv
-	set buttonCount to item 1 of argv
-	set iconName to item 2 of argv
-	set theTitle to item 3 of argv
-	set okLabel to item 4 of argv
-	set cancelLabel to item 5 of argv
-	set theText to item 6 of argv
-	try
-		activate
-	end try
-	try
-		if buttonCount is "2" then
-			askWithTwoButtons(theText, theTitle, iconName, okLabel, cancelLabel)
-		else
-			tellWithOneButton(theText, theTitle, iconName, okLabel)
-		end if
-	on error errorText number errorNumber
-		if errorNumber is -128 then return "CANCEL"
-		error errorText number errorNumber
-	end try
-	return "OK"
-end run
+// osascript is a process without a bundle: AppKit starts it with no Dock
+// icon and no menu, and without a main menu no key equivalent reaches a text
+// field (Command-V would do nothing). The accessory policy keeps the Dock
+// free but lets a window take the keyboard; the Edit menu is never drawn but
+// still carries the key equivalents.
+//
+// An activation request alone may be refused (from macOS 14 on), so the
+// alert is also put on the floating level and ordered in front of every
+// other application's windows; a click then gives it the keyboard.
+const std::string_view kModalScript = R"javascript(
+ObjC.import('Cocoa');
 
-on askWithTwoButtons(theText, theTitle, iconName, okLabel, cancelLabel)
-	set theButtons to {cancelLabel, okLabel}
-	if iconName is "stop" then
-		display dialog theText with title theTitle buttons theButtons default button 2 cancel button 1 with icon stop
-	else if iconName is "caution" then
-		display dialog theText with title theTitle buttons theButtons default button 2 cancel button 1 with icon caution
-	else if iconName is "note" then
-		display dialog theText with title theTitle buttons theButtons default button 2 cancel button 1 with icon note
-	else
-		display dialog theText with title theTitle buttons theButtons default button 2 cancel button 1
-	end if
-end askWithTwoButtons
+var kAccessoryPolicy = 1;  // NSApplicationActivationPolicyAccessory
+var kFloatingLevel = 3;  // NSFloatingWindowLevel
+var kFirstButton = 1000;  // NSAlertFirstButtonReturn
+var kBezelBorder = 2;  // NSBezelBorder
+var kEscape = '\x1b';
 
-on tellWithOneButton(theText, theTitle, iconName, okLabel)
-	set theButtons to {okLabel}
-	if iconName is "stop" then
-		display dialog theText with title theTitle buttons theButtons default button 1 with icon stop
-	else if iconName is "caution" then
-		display dialog theText with title theTitle buttons theButtons default button 1 with icon caution
-	else if iconName is "note" then
-		display dialog theText with title theTitle buttons theButtons default button 1 with icon note
-	else
-		display dialog theText with title theTitle buttons theButtons default button 1
-	end if
-end tellWithOneButton
-)applescript";
+var listItems = [];
 
-// The typed text goes back as code points: osascript's own printing of
-// non-ASCII text depends on the locale it runs in, and a pasted key may hold
-// line breaks.
-const std::string_view kEntryScript = R"applescript(
-on run argv
-	set theTitle to item 1 of argv
-	set okLabel to item 2 of argv
-	set cancelLabel to item 3 of argv
-	set theText to item 4 of argv
-	try
-		activate
-	end try
-	try
-		set theReply to display dialog theText with title theTitle default answer "" with hidden answer buttons {cancelLabel, okLabel} default button 2 cancel button 1
-	on error errorText number errorNumber
-		if errorNumber is -128 then return "CANCEL"
-		error errorText number errorNumber
-	end try
-	set theAnswer to text returned of theReply
-	if length of theAnswer is 0 then return "OK:"
-	set codePoints to id of theAnswer
-	if class of codePoints is not list then set codePoints to {codePoints}
-	set savedDelimiters to AppleScript's text item delimiters
-	set AppleScript's text item delimiters to ","
-	set joined to codePoints as text
-	set AppleScript's text item delimiters to savedDelimiters
-	return "OK:" & joined
-end run
-)applescript";
+function menuItem(title, action, key) {
+  return $.NSMenuItem.alloc.initWithTitleActionKeyEquivalent(title, action, key);
+}
 
-// `choose from list` answers with the chosen text; the index is found by an
-// exact comparison (AppleScript ignores case unless told otherwise), so that
-// the caller can return its own copy of the item.
-const std::string_view kListScript = R"applescript(
-on run argv
-	set theTitle to item 1 of argv
-	set okLabel to item 2 of argv
-	set cancelLabel to item 3 of argv
-	set theText to item 4 of argv
-	set theItems to items 5 thru -1 of argv
-	try
-		activate
-	end try
-	try
-		set theChoice to choose from list theItems with title theTitle with prompt theText OK button name okLabel cancel button name cancelLabel with empty selection allowed
-	on error errorText number errorNumber
-		if errorNumber is -128 then return "CANCEL"
-		error errorText number errorNumber
-	end try
-	if theChoice is false then return "CANCEL"
-	if (count of theChoice) is 0 then return "OK:"
-	set chosen to item 1 of theChoice
-	considering case, diacriticals, hyphens, punctuation and white space
-		repeat with i from 1 to count of theItems
-			if item i of theItems is chosen then return "OK:" & i
-		end repeat
-	end considering
-	error "The chosen item is not one of the items."
-end run
-)applescript";
+function submenuItem(menu) {
+  var item = $.NSMenuItem.alloc.init;
+  item.setSubmenu(menu);
+  return item;
+}
+
+// The application menu (first by convention, left empty) and the standard
+// Edit menu, whose items go to the first responder: the field editor of the
+// text field being typed in.
+function mainMenu() {
+  var edit = $.NSMenu.alloc.initWithTitle('Edit');
+  edit.addItem(menuItem('Undo', 'undo:', 'z'));
+  edit.addItem($.NSMenuItem.separatorItem);
+  edit.addItem(menuItem('Cut', 'cut:', 'x'));
+  edit.addItem(menuItem('Copy', 'copy:', 'c'));
+  edit.addItem(menuItem('Paste', 'paste:', 'v'));
+  edit.addItem(menuItem('Select All', 'selectAll:', 'a'));
+  var bar = $.NSMenu.alloc.initWithTitle('');
+  bar.addItem(submenuItem($.NSMenu.alloc.initWithTitle('')));
+  bar.addItem(submenuItem(edit));
+  return bar;
+}
+
+function startApplication(iconFile) {
+  var app = $.NSApplication.sharedApplication;
+  app.setActivationPolicy(kAccessoryPolicy);
+  app.setMainMenu(mainMenu());
+  if (iconFile.length > 0) {
+    var image = $.NSImage.alloc.initWithContentsOfFile(iconFile);
+    if (!image.isNil()) app.setApplicationIconImage(image);
+  }
+  return app;
+}
+
+// The system's alert icons by their file type codes; "note" and "none" keep
+// the alert's own icon, the application's.
+function alertIcon(name) {
+  var codes = {stop: 'stop', caution: 'caut'};
+  if (!codes.hasOwnProperty(name)) return null;
+  return $.NSWorkspace.sharedWorkspace.iconForFileType("'" + codes[name] + "'");
+}
+
+function makeAlert(a, withCancel) {
+  var alert = $.NSAlert.alloc.init;
+  if (a.title.length > 0) {
+    alert.setMessageText(a.title);
+    alert.setInformativeText(a.text);
+  } else {
+    alert.setMessageText(a.text);
+  }
+  var icon = alertIcon(a.icon);
+  if (icon !== null && !icon.isNil()) alert.setIcon(icon);
+  // The first button is the default one and sits rightmost.
+  alert.addButtonWithTitle(a.okLabel);
+  if (withCancel) alert.addButtonWithTitle(a.cancelLabel).setKeyEquivalent(kEscape);
+  alert.window.setTitle(a.title);
+  return alert;
+}
+
+function requestActivation(app) {
+  if (app.respondsToSelector('activate')) {
+    app.activate;
+  } else {
+    app.activateIgnoringOtherApps(true);
+  }
+}
+
+// Runs the alert in front of every window, with the keyboard in `focus` (a
+// view of the alert, or null), and tells whether OK ended it.
+function runInFront(app, alert, focus) {
+  alert.layout;
+  var window = alert.window;
+  window.setHidesOnDeactivate(false);
+  window.setLevel(kFloatingLevel);
+  if (focus !== null) window.setInitialFirstResponder(focus);
+  window.orderFrontRegardless;
+  window.makeKeyAndOrderFront(null);
+  if (focus !== null) window.makeFirstResponder(focus);
+  requestActivation(app);
+  return Number(alert.runModal) === kFirstButton;
+}
+
+function codePoints(text) {
+  var points = [];
+  for (var ch of text) points.push(ch.codePointAt(0));
+  return points.join(',');
+}
+
+ObjC.registerSubclass({
+  name: 'OrvaneListSource',
+  methods: {
+    'numberOfRowsInTableView:': {
+      types: ['int', ['id']],
+      implementation: function (table) {
+        return listItems.length;
+      }
+    },
+    'tableView:objectValueForTableColumn:row:': {
+      types: ['id', ['id', 'id', 'int']],
+      implementation: function (table, column, row) {
+        return $(listItems[row]);
+      }
+    }
+  }
+});
+
+function askQuestion(app, a) {
+  return runInFront(app, makeAlert(a, true), null) ? 'OK' : 'CANCEL';
+}
+
+function tell(app, a) {
+  runInFront(app, makeAlert(a, false), null);
+  return 'OK';
+}
+
+function askEntry(app, a) {
+  var alert = makeAlert(a, true);
+  var field = $.NSSecureTextField.alloc.initWithFrame($.NSMakeRect(0, 0, 320, 24));
+  alert.setAccessoryView(field);
+  if (!runInFront(app, alert, field)) return 'CANCEL';
+  return 'OK:' + codePoints(ObjC.unwrap(field.stringValue));
+}
+
+// A table in a scroll view, one row per item; a double click on a row
+// presses OK.
+function askChoice(app, a) {
+  listItems = a.items;
+  var alert = makeAlert(a, true);
+  var column = $.NSTableColumn.alloc.initWithIdentifier('item');
+  column.setWidth(360);
+  var table = $.NSTableView.alloc.initWithFrame($.NSMakeRect(0, 0, 380, 280));
+  table.addTableColumn(column);
+  table.setHeaderView(null);
+  table.setAllowsEmptySelection(true);
+  table.setAllowsMultipleSelection(false);
+  var source = $.OrvaneListSource.alloc.init;
+  table.setDataSource(source);
+  table.setTarget(alert.buttons.objectAtIndex(0));
+  table.setDoubleAction('performClick:');
+  var scroll = $.NSScrollView.alloc.initWithFrame($.NSMakeRect(0, 0, 380, 280));
+  scroll.setHasVerticalScroller(true);
+  scroll.setBorderType(kBezelBorder);
+  scroll.setDocumentView(table);
+  alert.setAccessoryView(scroll);
+  table.reloadData;
+  table.deselectAll(null);
+  if (!runInFront(app, alert, table)) return 'CANCEL';
+  var row = Number(table.selectedRow);
+  return row < 0 ? 'OK:' : 'OK:' + (row + 1);
+}
+
+function run(argv) {
+  var a = {
+    kind: argv[0],
+    appIcon: argv[1],
+    icon: argv[2],
+    title: argv[3],
+    okLabel: argv[4],
+    cancelLabel: argv[5],
+    text: argv[6],
+    items: argv.slice(7)
+  };
+  var app = startApplication(a.appIcon);
+  if (a.kind === 'question') return askQuestion(app, a);
+  if (a.kind === 'message') return tell(app, a);
+  if (a.kind === 'entry') return askEntry(app, a);
+  if (a.kind === 'list') return askChoice(app, a);
+  throw new Error('unknown dialog kind');
+}
+)javascript";
 
 // The window lives in osascript's own process (an accessory application: no
-// Dock icon, no menu bar). Its input is read in the background so that the
-// application's run loop keeps drawing the bar; the end of the input quits.
-// Input lines are ASCII JSON, so a chunk boundary never splits a character.
+// Dock icon, no menu bar). It is a panel that never activates the process,
+// not even when clicked, and the process never asks to be activated: while
+// it is up, a Terminal window may be asking for the login password. The
+// floating level keeps it visible above that Terminal window all the same.
+// Its input is read in the background so that the application's run loop
+// keeps drawing the bar; the end of the input quits. Input lines are ASCII
+// JSON, so a chunk boundary never splits a character.
 const std::string_view kProgressScript = R"javascript(
 ObjC.import('Cocoa');
 
@@ -132,11 +216,16 @@ var label = null;
 
 function showWindow(header) {
   var titled = 1, closable = 2;  // NSWindowStyleMaskTitled, NSWindowStyleMaskClosable
-  var style = header.closable === true ? (titled | closable) : titled;
+  var nonactivating = 128;  // NSWindowStyleMaskNonactivatingPanel
+  var style = (header.closable === true ? (titled | closable) : titled) | nonactivating;
   var buffered = 2;  // NSBackingStoreBuffered
-  progressWindow = $.NSWindow.alloc.initWithContentRectStyleMaskBackingDefer(
+  var floating = 3;  // NSFloatingWindowLevel
+  progressWindow = $.NSPanel.alloc.initWithContentRectStyleMaskBackingDefer(
       $.NSMakeRect(0, 0, 480, 124), style, buffered, false);
   progressWindow.setReleasedWhenClosed(false);
+  progressWindow.setHidesOnDeactivate(false);
+  progressWindow.setBecomesKeyOnlyIfNeeded(true);
+  progressWindow.setLevel(floating);
   progressWindow.setTitle(String(header.title));
 
   label = $.NSTextField.wrappingLabelWithString('');
@@ -150,8 +239,7 @@ function showWindow(header) {
   bar.startAnimation(null);
 
   progressWindow.center;
-  progressWindow.makeKeyAndOrderFront(null);
-  app.activateIgnoringOtherApps(true);
+  progressWindow.orderFrontRegardless;
 }
 
 function handleLine(line) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "platform/dialogs.h"
 #include "platform/dialogs_osascript_scripts.h"
+#include "platform/process.h"
 #include "temp_dir.h"
 
 namespace orvane {
@@ -101,8 +104,7 @@ bool isAscii(std::string_view s) {
 }
 
 TEST_F(OsascriptTest, ScriptsAreAsciiAndTheSameWhateverTheTexts) {
-  for (std::string_view source :
-       {osascript::kMessageScript, osascript::kEntryScript, osascript::kListScript, osascript::kProgressScript}) {
+  for (std::string_view source : {osascript::kModalScript, osascript::kProgressScript}) {
     EXPECT_TRUE(isAscii(source));
   }
   for (const auto& t : kTricky) {
@@ -110,14 +112,14 @@ TEST_F(OsascriptTest, ScriptsAreAsciiAndTheSameWhateverTheTexts) {
     DialogOptions o{t, t, t, Icon::question, 0, false};
     answer("OK\n");
     (void)dialogs_->question(t, o);
-    EXPECT_EQ(script(), osascript::kMessageScript);
+    EXPECT_EQ(script(), osascript::kModalScript);
     dialogs_->information(t, o);
-    EXPECT_EQ(script(), osascript::kMessageScript);
+    EXPECT_EQ(script(), osascript::kModalScript);
     answer("OK:\n");
     (void)dialogs_->entry(t, o);
-    EXPECT_EQ(script(), osascript::kEntryScript);
+    EXPECT_EQ(script(), osascript::kModalScript);
     (void)dialogs_->list(t, {t, t}, o);
-    EXPECT_EQ(script(), osascript::kListScript);
+    EXPECT_EQ(script(), osascript::kModalScript);
   }
 }
 
@@ -127,20 +129,28 @@ TEST_F(OsascriptTest, MessageDialogsPassEveryTextAsOneUnchangedArgument) {
     SCOPED_TRACE(t);
     DialogOptions o{"标题 " + t, "开始配置" + t, "取消" + t, Icon::info, 0, false};
     EXPECT_TRUE(dialogs_->question(t, o).ok());
-    EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "2", "note", "标题 " + t, "开始配置" + t, "取消" + t, t}));
+    EXPECT_EQ(args(),
+              (Args{"-l", "JavaScript", "-", "question", "", "note", "标题 " + t, "开始配置" + t, "取消" + t, t}));
   }
 
   dialogs_->information("完成了", DialogOptions{"T", "完成", "", Icon::warning, 0, false});
-  EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "1", "caution", "T", "完成", "取消", "完成了"}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "message", "", "caution", "T", "完成", "取消", "完成了"}));
   dialogs_->information("x", DialogOptions{"T", "", "", Icon::none, 0, false});
-  EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "1", "none", "T", "好", "取消", "x"}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "message", "", "none", "T", "好", "取消", "x"}));
   // The error dialog always carries the error icon.
   dialogs_->error("坏了：\n\n原因", DialogOptions{"T", "", "", Icon::info, 0, false});
-  EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "1", "stop", "T", "好", "取消", "坏了：\n\n原因"}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "message", "", "stop", "T", "好", "取消", "坏了：\n\n原因"}));
   (void)dialogs_->question("q", DialogOptions{"T", "", "", Icon::question, 0, false});
-  EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "2", "note", "T", "好", "取消", "q"}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "question", "", "note", "T", "好", "取消", "q"}));
   (void)dialogs_->question("q", DialogOptions{"T", "重试", "取消", Icon::warning, 0, false});
-  EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "2", "caution", "T", "重试", "取消", "q"}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "question", "", "caution", "T", "重试", "取消", "q"}));
+
+  // The wizard's icon travels with every modal dialog.
+  auto withIcon = osascriptDialogs("osascript", "/Applications/Orvane Setup.app/Contents/Resources/AppIcon.icns");
+  (void)withIcon->question("q", DialogOptions{"T", "", "", Icon::question, 0, false});
+  EXPECT_EQ(args(),
+            (Args{"-l", "JavaScript", "-", "question", "/Applications/Orvane Setup.app/Contents/Resources/AppIcon.icns",
+                  "note", "T", "好", "取消", "q"}));
 }
 
 TEST_F(OsascriptTest, QuestionAcceptsOnlyAnExactOk) {
@@ -206,8 +216,8 @@ TEST_F(OsascriptTest, EntryReturnsTheTypedTextFromItsCodePoints) {
       dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：", DialogOptions{"输入 API Key", "", "", Icon::none});
   ASSERT_TRUE(key.ok()) << key.error().message();
   EXPECT_EQ(*key, "hi");
-  EXPECT_EQ(args(),
-            (Args{"-l", "AppleScript", "-", "输入 API Key", "好", "取消", "请将 API Key 粘贴到下方（以 ts- 开头）："}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "entry", "", "none", "输入 API Key", "好", "取消",
+                          "请将 API Key 粘贴到下方（以 ts- 开头）："}));
 
   static const struct {
     std::string out;
@@ -256,7 +266,7 @@ TEST_F(OsascriptTest, ListReturnsTheItemAtTheChosenIndex) {
   auto chosen = dialogs_->list(prompt, items, o);
   ASSERT_TRUE(chosen.ok()) << chosen.error().message();
   EXPECT_EQ(*chosen, "line one\nline two");
-  Args expected{"-l", "AppleScript", "-", o.title, "好", "取消", prompt};
+  Args expected{"-l", "JavaScript", "-", "list", "", "none", o.title, "好", "取消", prompt};
   expected.insert(expected.end(), items.begin(), items.end());
   EXPECT_EQ(args(), expected);
 
@@ -282,7 +292,7 @@ TEST_F(OsascriptTest, ListReturnsTheItemAtTheChosenIndex) {
 
   answer("OK:1\n");
   (void)dialogs_->list("p", {"a"}, DialogOptions{"T", "选好了", "算了", Icon::none});
-  EXPECT_EQ(args(), (Args{"-l", "AppleScript", "-", "T", "选好了", "算了", "p", "a"}));
+  EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "list", "", "none", "T", "选好了", "算了", "p", "a"}));
 
   const int before = runs();
   EXPECT_FALSE(dialogs_->list("p", {}, o).ok());
@@ -352,6 +362,241 @@ TEST_F(OsascriptTest, ProgressWindowThatIgnoresTheEndOfItsInputIsEnded) {
   ASSERT_TRUE(eventually([&] { return !readTestFile(other + "/lines").empty(); }));
   { auto handle = std::move(dropped).value(); }
   EXPECT_EQ(readTestFile(other + "/end"), "terminated\n");
+}
+
+// Each script is valid JavaScript as Node.js reads it; osascript's
+// JavaScriptCore reads the same language, and on a Mac a syntax error would
+// only show as a dialog that never opens.
+TEST(OsascriptScripts, PassNodeSyntaxCheck) {
+  TempDir dir;
+  const struct {
+    const char* file;
+    std::string_view source;
+    int status;
+  } scripts[] = {
+      {"modal.js", osascript::kModalScript, 0},
+      {"progress.js", osascript::kProgressScript, 0},
+      {"broken.js", "function run(argv) {\n  return 'OK'\n", 1},  // the check does check
+  };
+  for (const auto& s : scripts) {
+    SCOPED_TRACE(s.file);
+    testing::writeTestFile(dir / s.file, std::string(s.source));
+    auto run = runCommand(Command{"node", {"--check", dir / s.file}, {}, Capture::bothStreams, {}});
+    ASSERT_TRUE(run.ok()) << "node is missing; scripts/install-deps.sh installs it";
+    EXPECT_EQ(run->exitStatus, s.status) << run->output;
+  }
+}
+
+// The real scripts, run by the osascript stand-in under Node.js against the
+// AppKit stand-in (tests/standins/jxa_appkit.js), which plays the user and
+// logs every AppKit message.
+class OsascriptAppKitTest : public OsascriptTest {
+ protected:
+  // How the user ends the next modal dialog: the button ("ok" or "cancel"),
+  // the text in its field and the table row chosen (-1: none).
+  void user(const std::string& press, const std::string& typed = "", int row = -1) {
+    press_.emplace("JXA_APPKIT_PRESS", press);
+    typed_.emplace("JXA_APPKIT_TYPE", typed);
+    row_.emplace("JXA_APPKIT_ROW", std::to_string(row));
+  }
+  std::vector<std::string> appkit(const std::string& folder = "") const {
+    return lines(readTestFile((folder.empty() ? last() : folder) + "/appkit"));
+  }
+  // The log up to the moment the modal alert ran.
+  std::vector<std::string> beforeModal() const {
+    auto log = appkit();
+    auto modal = std::find(log.begin(), log.end(), "-- modal");
+    EXPECT_NE(modal, log.end());
+    return {log.begin(), modal};
+  }
+
+ private:
+  ScopedEnv appkit_{"OSASCRIPT_STANDIN_APPKIT", "1"};
+  std::optional<ScopedEnv> press_, typed_, row_;
+};
+
+bool has(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The argument of a logged message with one JSON argument.
+std::vector<nlohmann::json> arguments(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<nlohmann::json> out;
+  for (const auto& line : log) {
+    if (line.starts_with(prefix + "(") && line.ends_with(")")) {
+      out.push_back(nlohmann::json::parse(line.substr(prefix.size() + 1, line.size() - prefix.size() - 2)));
+    }
+  }
+  return out;
+}
+
+TEST_F(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
+  const DialogOptions o{"Orvane 安装配置工具（macOS）", "开始配置", "取消", Icon::info, 0, false};
+  user("ok");
+  EXPECT_TRUE(dialogs_->question("q", o).ok());
+  user("cancel");
+  Status no = dialogs_->question("q", o);
+  ASSERT_FALSE(no.ok());
+  EXPECT_EQ(no.message(), "对话框已取消");
+  user("ok");
+  dialogs_->information("i", o);
+  EXPECT_EQ(arguments(appkit(), "NSAlert.addButtonWithTitle"), (std::vector<nlohmann::json>{"开始配置"}));
+  dialogs_->error("e", o);
+  EXPECT_EQ(arguments(appkit(), "NSAlert.addButtonWithTitle"), (std::vector<nlohmann::json>{"开始配置"}));
+
+  static const struct {
+    std::string press, typed;
+    std::optional<std::string> key;  // nullopt: cancelled
+  } entries[] = {
+      {"ok", " ts-0123456789\t中😀\n\u3000", " ts-0123456789\t中😀\n\u3000"},
+      {"ok", "", ""},
+      {"cancel", "ts-0123456789", std::nullopt},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.typed);
+    user(e.press, e.typed);
+    auto key = dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：",
+                               DialogOptions{"输入 API Key", "", "", Icon::none, 0, false});
+    if (e.key) {
+      ASSERT_TRUE(key.ok()) << key.error().message();
+      EXPECT_EQ(*key, *e.key);
+    } else {
+      ASSERT_FALSE(key.ok());
+      EXPECT_EQ(key.error().message(), "对话框已取消");
+    }
+  }
+
+  const std::vector<std::string> items{"gpt-x", "line one\nline two", "-e", "中文 😀", "a\"b\\c"};
+  static const struct {
+    std::string press;
+    int row;
+    std::optional<std::string> item;  // nullopt: cancelled
+  } choices[] = {{"ok", 1, "line one\nline two"}, {"ok", 4, "a\"b\\c"}, {"ok", -1, ""}, {"cancel", 0, std::nullopt}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.row);
+    user(c.press, "", c.row);
+    auto chosen = dialogs_->list("选择默认使用的模型（之后可在 Orvane 内切换）：", items, o);
+    if (c.item) {
+      ASSERT_TRUE(chosen.ok()) << chosen.error().message();
+      EXPECT_EQ(*chosen, *c.item);
+    } else {
+      ASSERT_FALSE(chosen.ok());
+      EXPECT_EQ(chosen.error().message(), "对话框已取消");
+    }
+    // The table shows the items, one row each, in their order.
+    std::vector<std::string> rows;
+    for (const auto& line : appkit()) {
+      if (line.starts_with("row "))
+        rows.push_back(nlohmann::json::parse(line.substr(line.find(": ") + 2)).get<std::string>());
+    }
+    EXPECT_EQ(rows, items);
+  }
+}
+
+TEST_F(OsascriptAppKitTest, ModalDialogsComeToTheFrontWithAnEditMenu) {
+  const DialogOptions o{"验证失败", "重试", "取消", Icon::warning, 0, false};
+  user("ok");
+  const std::vector<std::function<void()>> kinds = {
+      [&] { (void)dialogs_->question("q", o); },
+      [&] { (void)dialogs_->entry("k", o); },
+      [&] {
+        (void)dialogs_->list("m", {"a", "b"}, o);
+      },
+  };
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    SCOPED_TRACE(k);
+    kinds[k]();
+    const auto log = beforeModal();
+    // No Dock icon, but a main menu whose Edit menu carries the key
+    // equivalents of the text field.
+    EXPECT_TRUE(has(log, "NSApp.setActivationPolicy(1)"));
+    EXPECT_TRUE(has(log, "NSApp.setMainMenu(\"NSMenu\")"));
+    for (const char* item : {R"("Undo", "undo:", "z")", R"("Cut", "cut:", "x")", R"("Copy", "copy:", "c")",
+                             R"("Paste", "paste:", "v")", R"("Select All", "selectAll:", "a")"}) {
+      EXPECT_TRUE(has(log, std::string("NSMenuItem.initWithTitleActionKeyEquivalent(") + item + ")")) << item;
+    }
+    // In front of other applications' windows, also when activation is
+    // refused.
+    EXPECT_TRUE(has(log, "NSAlert.window.setLevel(3)"));
+    EXPECT_TRUE(has(log, "NSAlert.window.orderFrontRegardless"));
+    EXPECT_TRUE(has(log, "NSAlert.window.setHidesOnDeactivate(false)"));
+    EXPECT_TRUE(has(log, "NSApp.activate"));
+    // OK first (the default button), cancel answering Escape.
+    EXPECT_EQ(arguments(log, "NSAlert.addButtonWithTitle"), (std::vector<nlohmann::json>{"重试", "取消"}));
+    EXPECT_TRUE(has(log, R"(NSButton("取消").setKeyEquivalent("\u001b"))"));
+  }
+  user("ok", "ts-0123456789");
+  (void)dialogs_->entry("k", o);
+  EXPECT_TRUE(has(beforeModal(), R"(NSAlert.window.makeFirstResponder("NSSecureTextField"))"));
+}
+
+TEST_F(OsascriptAppKitTest, IconsOfTheDialogs) {
+  TempDir dir;
+  const std::string icon = dir / "AppIcon.icns";
+  testing::writeTestFile(icon, "icns");
+  static const struct {
+    Icon icon;
+    std::optional<std::string> systemIcon;  // nullopt: the application's
+  } cases[] = {{Icon::error, "'stop'"},
+               {Icon::warning, "'caut'"},
+               {Icon::info, std::nullopt},
+               {Icon::question, std::nullopt},
+               {Icon::none, std::nullopt}};
+  user("ok");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.icon));
+    (void)osascriptDialogs("osascript", icon)->question("q", DialogOptions{"T", "", "", c.icon, 0, false});
+    const auto log = beforeModal();
+    EXPECT_TRUE(has(log, "NSImage.initWithContentsOfFile(" + nlohmann::json(icon).dump() + ")"));
+    EXPECT_TRUE(has(log, R"(NSApp.setApplicationIconImage("NSImage"))"));
+    auto asked = arguments(log, "NSWorkspace.sharedWorkspace.iconForFileType");
+    if (c.systemIcon) {
+      EXPECT_EQ(asked, (std::vector<nlohmann::json>{*c.systemIcon}));
+      EXPECT_TRUE(has(log, R"(NSAlert.setIcon("NSWorkspace.sharedWorkspace.iconForFileType"))"));
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+  }
+  // Without the wizard's icon (or its file) the alerts keep osascript's.
+  (void)osascriptDialogs("osascript", dir / "missing.icns")
+      ->question("q", DialogOptions{"T", "", "", Icon::none, 0, false});
+  EXPECT_FALSE(has(beforeModal(), R"(NSApp.setApplicationIconImage("NSImage"))"));
+  (void)dialogs_->question("q", DialogOptions{"T", "", "", Icon::none, 0, false});
+  for (const auto& line : beforeModal()) EXPECT_FALSE(line.starts_with("NSImage.")) << line;
+}
+
+TEST_F(OsascriptAppKitTest, ProgressWindowFloatsWithoutTakingTheKeyboard) {
+  auto progress = dialogs_->progress(DialogOptions{"正在安装 Homebrew", "", "", Icon::none, 0, true});
+  ASSERT_TRUE(progress.ok()) << progress.error().message();
+  const std::string run = awaitRun(1);
+  const Args texts{"已打开 Terminal 窗口安装，请查看该窗口的实时进度...", "剩余约 14 分 58 秒\n\"x\" \\"};
+  for (const auto& t : texts) progress.value()->setText(t);
+  progress.value()->close();
+
+  const auto log = appkit(run);
+  // A panel that never activates the process (titled, no close button),
+  // floating, ordered in front without becoming key.
+  EXPECT_TRUE(
+      has(log, R"(NSPanel.initWithContentRectStyleMaskBackingDefer({"x":0,"y":0,"w":480,"h":124}, 129, 2, false))"));
+  EXPECT_TRUE(has(log, "NSPanel.setLevel(3)"));
+  EXPECT_TRUE(has(log, "NSPanel.setHidesOnDeactivate(false)"));
+  EXPECT_TRUE(has(log, "NSPanel.orderFrontRegardless"));
+  EXPECT_TRUE(has(log, "NSPanel.setTitle(\"正在安装 Homebrew\")"));
+  for (const auto& line : log) {
+    EXPECT_FALSE(line.starts_with("NSApp.activate")) << line;
+    EXPECT_EQ(line.find("makeKey"), std::string::npos) << line;
+  }
+  auto shown = arguments(log, "NSTextField.wrappingLabelWithString.setStringValue");
+  EXPECT_EQ(shown, (std::vector<nlohmann::json>{texts[0], texts[1]}));
+  // It quit by itself when its input ended.
+  EXPECT_EQ(log.back(), "NSApp.terminate");
+
+  auto closable = dialogs_->progress(DialogOptions{"T", "", "", Icon::none, 0, false});
+  ASSERT_TRUE(closable.ok());
+  const std::string second = awaitRun(2);
+  closable.value()->close();
+  EXPECT_TRUE(has(appkit(second),
+                  R"(NSPanel.initWithContentRectStyleMaskBackingDefer({"x":0,"y":0,"w":480,"h":124}, 131, 2, false))"));
 }
 
 }  // namespace
