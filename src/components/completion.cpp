@@ -6,22 +6,10 @@
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/unicode.h"
 #include "provision/agent_checks.h"
 
 namespace orvane {
-namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
-
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
-
-}  // namespace
-
 Result<std::string> orvaneSitePackages() {
   auto venvPython = pipxVenvPython();
   if (!venvPython.ok()) return venvPython.error();
@@ -33,7 +21,7 @@ Result<std::string> orvaneSitePackages() {
   query.capture = Capture::standardOutput;
   auto output = runCommandOk(query);
   if (!output.ok()) return wrapError("探测 site-packages 路径失败: %w", output.error());
-  const std::string_view sitePackages = trimmed(*output);
+  const std::string_view sitePackages = trimSpace(*output);
   if (sitePackages.empty()) return Error("探测 site-packages 路径失败：返回为空");
   return std::string(sitePackages);
 }

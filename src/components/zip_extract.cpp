@@ -1,13 +1,10 @@
 // Unpacking a zip archive held in memory, with libzip as the reader.
 #include "components/zip_extract.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -62,46 +59,31 @@ Error readerError(std::string_view what, std::string_view storedName, zip_error_
   return Error(std::string(what) + " " + std::string(storedName) + ": " + zip_error_strerror(error));
 }
 
-Status writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write " + path, errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
 // Streams the entry's bytes into the open file. The reader checks the
 // entry's length and checksum when it reaches the end of the data.
-Status copyEntry(zip_file_t* entry, int fd, std::string_view storedName, const std::string& target) {
+Status copyEntry(zip_file_t* entry, FileWriter& file, std::string_view storedName) {
   std::vector<char> buffer(64 * 1024);
   while (true) {
     const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
     if (got < 0) return readerError("read", storedName, zip_file_get_error(entry));
     if (got == 0) return {};
-    if (Status s = writeAll(fd, buffer.data(), static_cast<std::size_t>(got), target); !s.ok()) return s;
+    if (Status s = file.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !s.ok()) return s;
   }
 }
 
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
 Status extractFile(zip_t* archive, zip_uint64_t index, std::string_view storedName, const std::string& target) {
   if (Status s = makeDirs(parentPath(target), kDirMode); !s.ok()) return s;
-  zip_file_t* entry = zip_fopen_index(archive, index, 0);
-  if (entry == nullptr) return readerError("open", storedName, zip_get_error(archive));
-  // O_TRUNC keeps the inode, so an existing file keeps its mode.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) {
-    const int err = errno;
-    zip_fclose(entry);
-    return systemError("open " + target, err);
-  }
-  Status copied = copyEntry(entry, fd, storedName, target);
-  zip_fclose(entry);
-  ::close(fd);
-  return copied;
+  Entry entry(zip_fopen_index(archive, index, 0));
+  if (!entry) return readerError("open", storedName, zip_get_error(archive));
+  // Truncating keeps the inode, so an existing file keeps its mode.
+  auto file = FileWriter::create(target, kFileMode);
+  if (!file.ok()) return file.error();
+  return copyEntry(entry.get(), file.value(), storedName);
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ std::string jobFile(std::string_view label, const std::string& scriptPath) {
   return text;
 }
 
+// "launchctl load 失败: <cause>", a line break and launchctl's own output.
+Error launchctlFailure(const Error& cause, const std::string& output) {
+  return withContext(wrapError("launchctl load 失败: %w\n", cause).message(), Error(output));
+}
+
 }  // namespace
 
 Status enableAutoStart() {
@@ -63,12 +68,9 @@ Status enableAutoStart() {
     return wrapError("写入 LaunchAgent 失败: %w", s.error());
   }
 
-  auto run = runCommand(Command{"launchctl", {"load", plistPath}, {}, Capture::bothStreams, {}});
-  if (!run.ok()) return Error(wrapError("launchctl load 失败: %w", run.error()).message() + "\n");
-  if (run->exitStatus != 0) {
-    // The output is appended, not formatted: it may hold "%w" itself.
-    return Error(wrapError("launchctl load 失败: %w", exitStatusError(run->exitStatus)).message() + "\n" + run->output);
-  }
+  auto run = runCommand(Command{.program = "launchctl", .args = {"load", plistPath}, .capture = Capture::bothStreams});
+  if (!run.ok()) return launchctlFailure(run.error(), "");
+  if (run->exitStatus != 0) return launchctlFailure(exitStatusError(run->exitStatus), run->output);
   return {};
 }
 

@@ -40,8 +40,7 @@ Status createAppBundle(const std::string& appPath, const std::string& displayNam
   const std::string resourcesDir = joinPath({contentsDir, "Resources"});
 
   for (const std::string& dir : {macosDir, resourcesDir}) {
-    // Built by hand, not by wrapError: the path itself may hold "%w".
-    if (Status s = makeDirs(dir, 0755); !s.ok()) return Error("创建目录 " + dir + " 失败: " + s.message());
+    if (Status s = makeDirs(dir, 0755); !s.ok()) return withContext("创建目录 " + dir + " 失败: ", s.error());
   }
 
   const std::string plist = infoPlist(displayName, bundleID, execName);

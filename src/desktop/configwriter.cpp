@@ -59,8 +59,7 @@ std::string launchScriptPath() { return joinPath({orvaneHome(), "start-orvane.sh
 Status writeConfig(const std::string& baseURL, const std::string& apiKey, const std::vector<std::string>& models,
                    const std::string& primaryModel) {
   const std::string dir = orvaneHome();
-  // Built by hand, not by wrapError: the path itself may hold "%w".
-  if (Status s = makeDirs(dir, 0755); !s.ok()) return Error("创建 " + dir + " 失败: " + s.message());
+  if (Status s = makeDirs(dir, 0755); !s.ok()) return withContext("创建 " + dir + " 失败: ", s.error());
   // The key is in this file: it is created 0600 and renamed into place, so
   // it is never readable by others and never half-written.
   return replaceFile(configPath(), configText(baseURL, apiKey, models, primaryModel), 0600);

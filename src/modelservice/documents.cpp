@@ -9,33 +9,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// `s`, with every byte that does not start a valid UTF-8 sequence replaced by
-// U+FFFD, as the service's strings are read; the JSON parser itself refuses
-// such bytes.
-std::string validUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    DecodedRune d = decodeRune(s, i);
-    if (d.valid) {
-      out.append(s.substr(i, d.size));
-    } else {
-      appendRune(out, kReplacementChar);
-    }
-    i += d.size;
-  }
-  return out;
-}
-
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    DecodedRune d = decodeRune(s, i);
-    if (!d.valid) return false;
-    i += d.size;
-  }
-  return true;
-}
-
 // Reads a document shaped as an object with one member of interest, either
 // a string (`elementMember` empty) or a list of objects with one string
 // member of interest. Everything else is skipped, and only the shapes listed
@@ -155,7 +128,7 @@ class ShapeReader final : public nlohmann::json_sax<json> {
 
 bool readShape(std::string_view body, ShapeReader& reader) {
   if (isValidUtf8(body)) return json::sax_parse(body.begin(), body.end(), &reader);
-  std::string valid = validUtf8(body);
+  std::string valid = toValidUtf8(body);
   return json::sax_parse(valid.begin(), valid.end(), &reader);
 }
 

@@ -26,24 +26,10 @@ const RE2& nonChatModelRe() {
   return re;
 }
 
-// `id` as the pattern reads it: bytes that are not valid UTF-8 count as
-// U+FFFD, so that "stable\xffdiff" matches `stable.?diff` as well.
-std::string matchableText(std::string_view id) {
-  std::string out;
-  for (std::size_t i = 0; i < id.size();) {
-    DecodedRune d = decodeRune(id, i);
-    if (d.valid) {
-      out.append(id.substr(i, d.size));
-    } else {
-      appendRune(out, kReplacementChar);
-    }
-    i += d.size;
-  }
-  return out;
-}
-
 bool isNonChatModel(std::string_view id) {
-  return RE2::PartialMatch(re2::StringPiece(matchableText(id)), nonChatModelRe());
+  // Bytes that are not valid UTF-8 count as U+FFFD, so that "stable\xffdiff"
+  // matches `stable.?diff` as well.
+  return RE2::PartialMatch(re2::StringPiece(toValidUtf8(id)), nonChatModelRe());
 }
 
 // The family index of an already lower-cased id, or -1.

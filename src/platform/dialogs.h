@@ -17,11 +17,14 @@ namespace orvane {
 
 enum class Icon { none, error, warning, info, question };
 
+// The error of a modal dialog that the user cancelled or dismissed.
+inline constexpr std::string_view kDialogCancelledMessage = "对话框已取消";
+
 struct DialogOptions {
-  std::string title;
+  std::string title = {};
   // Button labels; empty means the facility's own wording.
-  std::string okLabel;
-  std::string cancelLabel;
+  std::string okLabel = {};
+  std::string cancelLabel = {};
   Icon icon = Icon::none;
   // Progress dialogs only: 0 keeps the default maximum (100); the bar never
   // advances, so it is drawn as an indeterminate one.

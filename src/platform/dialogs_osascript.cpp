@@ -4,7 +4,6 @@
 // an argument (after "-", where osascript stops reading options) or, for the
 // progress window, as an encoded input line.
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "platform/dialogs.h"
@@ -23,7 +22,6 @@ constexpr std::string_view kDefaultCancelLabel = "取消";
 // How long a progress window may take to quit after its input ends before
 // it is ended with SIGTERM.
 constexpr auto kProgressQuitWait = std::chrono::seconds(2);
-constexpr auto kProgressQuitPoll = std::chrono::milliseconds(20);
 
 const char* iconName(Icon icon) {
   switch (icon) {
@@ -59,12 +57,7 @@ class OsascriptProgress final : public ProgressDialog {
     closed_ = true;
     // The end of its input makes the window quit; one that does not is
     // ended, so that no window outlives its step.
-    child_.closeInput();
-    const auto deadline = std::chrono::steady_clock::now() + kProgressQuitWait;
-    while (child_.running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kProgressQuitPoll);
-    }
-    (void)child_.terminate();
+    (void)child_.finish(kProgressQuitWait);
   }
 
  private:
@@ -114,8 +107,7 @@ class OsascriptDialogs final : public Dialogs {
   Result<std::unique_ptr<ProgressDialog>> progress(const DialogOptions& options) override {
     // The script comes with -e, so that standard input is free for the text
     // lines; the title travels on the first of them.
-    Command command{
-        program_, {"-l", "JavaScript", "-e", std::string(osascript::kProgressScript)}, {}, Capture::none, {}};
+    Command command{.program = program_, .args = {"-l", "JavaScript", "-e", std::string(osascript::kProgressScript)}};
     auto child = ChildProcess::start(command);
     if (!child.ok()) return wrapError("无法显示对话框: %w", child.error());
     ChildProcess process = std::move(child).value();
@@ -143,8 +135,10 @@ class OsascriptDialogs final : public Dialogs {
                                   cancelLabel(options),
                                   std::string(text)};
     argv.insert(argv.end(), items.begin(), items.end());
-    auto run = runCommand(
-        Command{program_, std::move(argv), {}, Capture::standardOutput, std::string(osascript::kModalScript)});
+    auto run = runCommand(Command{.program = program_,
+                                  .args = std::move(argv),
+                                  .capture = Capture::standardOutput,
+                                  .input = std::string(osascript::kModalScript)});
     if (!run.ok()) return wrapError("无法显示对话框: %w", run.error());
     return osascript::readReply(*run);
   }

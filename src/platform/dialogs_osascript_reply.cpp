@@ -33,7 +33,7 @@ Result<std::optional<std::string>> readReply(const CommandResult& run) {
   if (run.exitStatus != 0) return wrapError("无法显示对话框: %w", exitStatusError(run.exitStatus));
   std::string_view out = run.output;
   if (!out.empty() && out.back() == '\n') out.remove_suffix(1);
-  if (out == "CANCEL") return Error(std::string(kCancelledMessage));
+  if (out == "CANCEL") return Error(std::string(kDialogCancelledMessage));
   if (out == "OK") return std::optional<std::string>();
   if (out.starts_with("OK:")) return std::optional<std::string>(std::string(out.substr(3)));
   return unexpected();

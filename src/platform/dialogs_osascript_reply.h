@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
@@ -13,16 +14,13 @@
 // the progress window (see dialogs_osascript_scripts.h for both sides).
 namespace orvane::osascript {
 
-// The message of a dialog that the user cancelled or dismissed.
-inline constexpr std::string_view kCancelledMessage = "对话框已取消";
-
 // The message of an answer that follows none of the scripts' forms.
 inline constexpr std::string_view kUnexpectedMessage = "对话框返回了无法识别的结果";
 
 // Reads the answer of a modal dialog script from its exit status and output
 // (one line; the line break osascript adds is optional). On "OK" the result
 // holds no value; on "OK:" followed by a payload it holds the payload (the
-// empty text for "OK:" alone). Errors: kCancelledMessage for "CANCEL";
+// empty text for "OK:" alone). Errors: kDialogCancelledMessage for "CANCEL";
 // "无法显示对话框: exit status N" (or "signal: N") for a failed run, a
 // cancel that escaped the script included; kUnexpectedMessage for any other
 // output. Error messages never repeat the output, which may hold what the

@@ -3,7 +3,6 @@
 // taken for an option; texts are either passed with --no-markup or escaped
 // for Pango markup.
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "platform/dialogs.h"
@@ -12,14 +11,18 @@
 namespace orvane {
 namespace {
 
-std::string escapeMarkup(std::string_view s, bool mnemonic) {
+// What an underscore means where a text is shown: plain text, or the mark of
+// a keyboard mnemonic (entry prompts), which a doubled one cancels.
+enum class Underscores { plain, mnemonic };
+
+std::string escapeMarkup(std::string_view s, Underscores underscores) {
   std::string out;
   for (char c : s) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '_': out += mnemonic ? "__" : "_"; break;
+      case '_': out += underscores == Underscores::mnemonic ? "__" : "_"; break;
       default: out += c;
     }
   }
@@ -59,6 +62,10 @@ std::string stripFinalNewline(std::string s) {
   return s;
 }
 
+// How long a progress dialog may take to end after its input ends before it
+// is ended with SIGTERM.
+constexpr auto kQuitWait = std::chrono::seconds(2);
+
 class ZenityProgress final : public ProgressDialog {
  public:
   explicit ZenityProgress(ChildProcess child) : child_(std::move(child)) {}
@@ -67,7 +74,7 @@ class ZenityProgress final : public ProgressDialog {
   void setText(std::string_view text) override {
     if (closed_) return;
     std::string line = "#";
-    for (char c : escapeMarkup(text, false)) line += (c == '\n' || c == '\r') ? ' ' : c;
+    for (char c : escapeMarkup(text, Underscores::plain)) line += (c == '\n' || c == '\r') ? ' ' : c;
     line += '\n';
     child_.write(line);
   }
@@ -77,9 +84,7 @@ class ZenityProgress final : public ProgressDialog {
     closed_ = true;
     // With --auto-close zenity ends when its input ends; one that lingers is
     // ended so the wizard never waits on a window.
-    child_.closeInput();
-    for (int i = 0; i < 100 && child_.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    child_.terminate();
+    (void)child_.finish(kQuitWait);
   }
 
  private:
@@ -107,7 +112,7 @@ class ZenityDialogs final : public Dialogs {
   }
 
   Result<std::string> entry(std::string_view text, const DialogOptions& options) override {
-    std::vector<std::string> args{"--entry", "--hide-text", "--text=" + escapeMarkup(text, true)};
+    std::vector<std::string> args{"--entry", "--hide-text", "--text=" + escapeMarkup(text, Underscores::mnemonic)};
     addCommon(args, options);
     auto out = runModal(args);
     if (!out.ok()) return out.error();
@@ -118,7 +123,7 @@ class ZenityDialogs final : public Dialogs {
                            const DialogOptions& options) override {
     // A hidden first column holds each item's index, so the answer names the
     // item exactly even when its text could not be shown as it stands.
-    std::vector<std::string> args{"--list", "--text=" + escapeMarkup(text, false), "--column=#",
+    std::vector<std::string> args{"--list", "--text=" + escapeMarkup(text, Underscores::plain), "--column=#",
                                   "--column=", "--hide-column=1", "--print-column=1", "--hide-header",
                                   // Tall enough to show a dozen models at once.
                                   "--width=520", "--height=460"};
@@ -141,7 +146,7 @@ class ZenityDialogs final : public Dialogs {
     std::vector<std::string> args{"--progress", "--pulsate", "--auto-close", "--text="};
     if (options.noCancel) args.push_back("--no-cancel");
     addCommon(args, options);
-    auto child = ChildProcess::start(Command{program_, args, {}, Capture::none, {}});
+    auto child = ChildProcess::start(Command{.program = program_, .args = args});
     if (!child.ok()) return child.error();
     return std::unique_ptr<ProgressDialog>(std::make_unique<ZenityProgress>(std::move(child).value()));
   }
@@ -162,9 +167,10 @@ class ZenityDialogs final : public Dialogs {
 
   // Runs one modal dialog; its standard output on OK, an error otherwise.
   Result<std::string> runModal(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
-    auto r = runCommand(Command{program_, args, {}, Capture::standardOutput, std::move(input)});
+    auto r = runCommand(
+        Command{.program = program_, .args = args, .capture = Capture::standardOutput, .input = std::move(input)});
     if (!r.ok()) return r.error();
-    if (r->exitStatus != 0) return Error("对话框已取消");
+    if (r->exitStatus != 0) return Error(std::string(kDialogCancelledMessage));
     return std::move(r).value().output;
   }
 

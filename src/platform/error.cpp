@@ -4,11 +4,17 @@
 
 namespace orvane {
 
-Error wrapError(std::string_view format, const Error& cause) {
-  std::string text(format);
+Error wrapError(WrapFormat format, const Error& cause) {
+  std::string text(format.text());
   if (auto at = text.find("%w"); at != std::string::npos) {
     text.replace(at, 2, cause.message());
   }
+  return Error(std::move(text));
+}
+
+Error withContext(std::string_view context, const Error& cause) {
+  std::string text(context);
+  text += cause.message();
   return Error(std::move(text));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,28 @@ class Error {
   std::string message_;
 };
 
+// The format of wrapError: a string literal, with "%w" where the cause's
+// message goes. Only literals convert to it, so text from outside (a path,
+// a command's output) can never be taken for a placeholder; such text goes
+// through withContext instead.
+class WrapFormat {
+ public:
+  template <std::size_t N>
+  consteval WrapFormat(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit by design
+
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 // An error whose message is `format` with the cause's message in place of
 // the first "%w". A format without "%w" gets nothing added.
-Error wrapError(std::string_view format, const Error& cause);
+Error wrapError(WrapFormat format, const Error& cause);
+
+// An error whose message is `context` followed by the cause's message, both
+// taken as they stand: "创建 " + dir + " 失败: " and the cause, say.
+Error withContext(std::string_view context, const Error& cause);
 
 // An error for a failed system call: "<what>: <strerror(errnum)>", as the
 // platform reports it. Only the platform layer turns errno into errors.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -102,11 +103,30 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
 
 }  // namespace
 
-Status writeFile(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return systemError("open " + path, errno);
-  Status s = writeAll(fd, data, path);
-  if (close(fd) != 0 && s.ok()) s = systemError("close " + path, errno);
+Result<FileWriter> FileWriter::create(const std::string& path, mode_t mode) {
+  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) return systemError("open " + path, errno);
+  return FileWriter(std::move(fd), path);
+}
+
+Status FileWriter::write(std::string_view data) { return writeAll(fd_.get(), data, path_); }
+
+Status FileWriter::setMode(mode_t mode) {
+  if (fchmod(fd_.get(), mode) != 0) return systemError("chmod " + path_, errno);
+  return {};
+}
+
+Status FileWriter::close() {
+  if (int err = fd_.close(); err != 0) return systemError("close " + path_, err);
+  return {};
+}
+
+Status writeFile(const std::string& path, std::string_view data, mode_t mode, Permissions permissions) {
+  auto file = FileWriter::create(path, mode);
+  if (!file.ok()) return file.error();
+  Status s = file.value().write(data);
+  if (s.ok() && permissions == Permissions::exact) s = file.value().setMode(mode);
+  if (Status closed = file.value().close(); s.ok()) s = closed;
   return s;
 }
 
@@ -114,26 +134,38 @@ Status replaceFile(const std::string& path, std::string_view data, mode_t mode) 
   const std::string dir = parentPath(path);
   std::random_device rd;
   std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  Fd fd;
+  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
     // A hidden name beside the file: ".<name>.tmp<random>".
     tmp = dir;
     tmp += "/.";
     tmp.append(path, path.rfind('/') + 1);
     tmp += ".tmp";
     tmp += std::to_string(rd());
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) return systemError("open " + path, errno);
+    fd = Fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd && errno != EEXIST) return systemError("open " + path, errno);
   }
-  if (fd < 0) return systemError("open " + path, EEXIST);
+  if (!fd) return systemError("open " + path, EEXIST);
 
-  Status s = writeAll(fd, data, path);
-  if (s.ok() && fchmod(fd, mode) != 0) s = systemError("chmod " + path, errno);
-  if (s.ok() && fsync(fd) != 0) s = systemError("sync " + path, errno);
-  if (close(fd) != 0 && s.ok()) s = systemError("close " + path, errno);
+  Status s = writeAll(fd.get(), data, path);
+  if (s.ok() && fchmod(fd.get(), mode) != 0) s = systemError("chmod " + path, errno);
+  if (s.ok() && fsync(fd.get()) != 0) s = systemError("sync " + path, errno);
+  if (int err = fd.close(); err != 0 && s.ok()) s = systemError("close " + path, err);
   if (s.ok() && rename(tmp.c_str(), path.c_str()) != 0) s = systemError("rename " + path, errno);
   if (!s.ok()) unlink(tmp.c_str());
   return s;
+}
+
+Result<std::string> makeUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode) {
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+  std::string dir;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    dir = joinPath({parent, std::string(prefix) + std::to_string(random() % 10000000000ULL)});
+    if (mkdir(dir.c_str(), mode) == 0) return dir;
+    if (errno != EEXIST) return systemError("mkdir " + dir, errno);
+  }
+  return systemError("mkdir " + dir, EEXIST);
 }
 
 Result<std::string> homeDir() {

@@ -5,8 +5,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/error.h"
+#include "platform/fd.h"
 
 // Files, directories and paths.
 namespace orvane {
@@ -35,10 +37,47 @@ std::string parentPath(std::string_view p);
 // "mkdir /a/b: Not a directory".
 Status makeDirs(const std::string& path, mode_t mode);
 
+// How writeFile sets a file's permission bits.
+enum class Permissions {
+  // A new file gets the mode under the umask; an existing one keeps its own.
+  underUmask,
+  // The file ends up with exactly the mode, whatever the umask and whatever
+  // it had before.
+  exact,
+};
+
 // Writes `data` to `path` whole: the file is created, or truncated and
-// rewritten in place; a new file gets `mode` under the umask, an existing one
-// keeps its mode.
-Status writeFile(const std::string& path, std::string_view data, mode_t mode);
+// rewritten in place, with its mode set as `permissions` says.
+Status writeFile(const std::string& path, std::string_view data, mode_t mode,
+                 Permissions permissions = Permissions::underUmask);
+
+// A file open for writing, its bytes written in order; closed when it goes
+// away. Errors name the path, as in "write /a/b: No space left on device".
+class FileWriter {
+ public:
+  // Opens `path` for writing: created with `mode` under the umask, or
+  // truncated in place, keeping its mode.
+  static Result<FileWriter> create(const std::string& path, mode_t mode);
+
+  // Writes all of `data`.
+  Status write(std::string_view data);
+  // Sets exactly `mode`, whatever the umask.
+  Status setMode(mode_t mode);
+  // Closes the file, reporting close's own failure.
+  Status close();
+
+ private:
+  FileWriter(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  Fd fd_;
+  std::string path_;
+};
+
+// Creates a new directory `prefix<N>` inside `parent`, N a random decimal
+// number, with `mode` under the umask, and returns its path. mkdir never
+// follows a planted link and fails on any existing entry, so a clash of any
+// kind just draws another number. Error: "mkdir <path>: <cause>".
+Result<std::string> makeUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode);
 
 // Replaces `path` with a file holding `data` and exactly `mode`: the bytes go
 // to a new temporary file in the same directory, created with `mode` (never

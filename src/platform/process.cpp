@@ -5,12 +5,18 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#elif defined(__APPLE__)
+#include <sys/event.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -30,7 +36,7 @@ int decodeStatus(int raw) {
   return 255;
 }
 
-int waitFor(pid_t pid) {
+int reap(pid_t pid) {
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return 255;
@@ -52,32 +58,77 @@ class CStrings {
 };
 
 struct Pipe {
-  int read = -1;
-  int write = -1;
+  Fd read;
+  Fd write;
 };
 
 Result<Pipe> makePipe() {
   int fds[2];
   if (pipe(fds) != 0) return systemError("pipe", errno);
+  Pipe p{Fd(fds[0]), Fd(fds[1])};
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  return Pipe{fds[0], fds[1]};
-}
-
-void closeFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
+  return p;
 }
 
 enum class InputKind { devNull, pipe };
 
 struct Spawned {
   pid_t pid;
-  int input;   // write end of the child's stdin, or -1
-  int output;  // read end of the child's captured output, or -1
+  Fd input;   // write end of the child's stdin, if it has a pipe
+  Fd output;  // read end of the child's captured output, if any
 };
 
-Result<Spawned> spawn(const Command& command, InputKind inputKind, bool newSession) {
+// The file actions and attributes of one posix_spawn call, destroyed with it.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
+    attrReady_ = posix_spawnattr_init(&attr_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
+    if (attrReady_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // The first failure of any call below, as an errno value; 0 while all
+  // succeeded.
+  int failure() const { return actionsReady_ && attrReady_ ? failure_ : ENOMEM; }
+
+  void dup(int fd, int target) { note(posix_spawn_file_actions_adddup2(&actions_, fd, target)); }
+  void open(int target, const char* path, int flags) {
+    note(posix_spawn_file_actions_addopen(&actions_, target, path, flags, 0));
+  }
+  void attributes(Session session) {
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (session == Session::own) flags |= POSIX_SPAWN_SETSID;
+    note(posix_spawnattr_setflags(&attr_, flags));
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    note(posix_spawnattr_setsigdefault(&attr_, &defaults));
+    note(posix_spawnattr_setsigmask(&attr_, &empty));
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  void note(int rc) {
+    if (rc != 0 && failure_ == 0) failure_ = rc;
+  }
+
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool actionsReady_ = false;
+  bool attrReady_ = false;
+  int failure_ = 0;
+};
+
+Result<Spawned> spawn(const Command& command, InputKind inputKind, Session session) {
   std::vector<std::string> argv{command.program};
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   const Environment env = command.environment ? *command.environment : currentEnvironment();
@@ -86,103 +137,127 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, bool newSessi
   if (inputKind == InputKind::pipe) {
     auto p = makePipe();
     if (!p.ok()) return p.error();
-    in = *p;
+    in = std::move(p).value();
   }
   if (command.capture != Capture::none) {
     auto p = makePipe();
-    if (!p.ok()) {
-      closeFd(in.read), closeFd(in.write);
-      return p.error();
-    }
-    out = *p;
+    if (!p.ok()) return p.error();
+    out = std::move(p).value();
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in.read >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
+  SpawnSetup setup;
+  if (in.read) {
+    setup.dup(in.read.get(), STDIN_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    setup.open(STDIN_FILENO, "/dev/null", O_RDONLY);
   }
-  if (out.write >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+  if (out.write) {
+    setup.dup(out.write.get(), STDOUT_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    setup.open(STDOUT_FILENO, "/dev/null", O_WRONLY);
   }
   if (command.capture == Capture::bothStreams) {
-    posix_spawn_file_actions_adddup2(&actions, out.write, STDERR_FILENO);
+    setup.dup(out.write.get(), STDERR_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    setup.open(STDERR_FILENO, "/dev/null", O_WRONLY);
   }
+  setup.attributes(session);
+  if (setup.failure() != 0) return systemError("start " + command.program, setup.failure());
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (newSession) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attr, flags);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-
+  if (command.program.empty()) return systemError("start ", ENOENT);
   CStrings cargv(argv), cenv(env);
   pid_t pid = -1;
   const bool lookUp = command.program.find('/') == std::string::npos;
-  int rc = lookUp ? posix_spawnp(&pid, command.program.c_str(), &actions, &attr, cargv.data(), cenv.data())
-                  : posix_spawn(&pid, command.program.c_str(), &actions, &attr, cargv.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  closeFd(in.read);
-  closeFd(out.write);
-  if (command.program.empty()) rc = ENOENT;
-  if (rc != 0) {
-    closeFd(in.write);
-    closeFd(out.read);
-    return systemError("start " + command.program, rc);
-  }
-  return Spawned{pid, in.write, out.read};
+  int rc = lookUp
+               ? posix_spawnp(&pid, command.program.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data())
+               : posix_spawn(&pid, command.program.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
+  if (rc != 0) return systemError("start " + command.program, rc);
+  return Spawned{pid, std::move(in.write), std::move(out.read)};
 }
 
 // Feeds `input` to `in` and collects `out` until both are done, without
-// blocking on either.
-std::string pump(int& in, std::string_view input, int& out) {
+// blocking on either. Both are closed on return.
+std::string pump(Fd& in, std::string_view input, Fd& out) {
   std::string collected;
   std::size_t written = 0;
-  if (in >= 0 && input.empty()) closeFd(in);
+  if (in && input.empty()) in.reset();
   // A blocking write of more than a pipe holds would wait for the child to
   // read while the child waits for us to drain its output.
-  if (in >= 0) fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
-  while (in >= 0 || out >= 0) {
+  if (in) fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  while (in || out) {
     pollfd fds[2];
     int n = 0;
     int inSlot = -1, outSlot = -1;
-    if (in >= 0) fds[inSlot = n++] = {in, POLLOUT, 0};
-    if (out >= 0) fds[outSlot = n++] = {out, POLLIN, 0};
+    if (in) fds[inSlot = n++] = {in.get(), POLLOUT, 0};
+    if (out) fds[outSlot = n++] = {out.get(), POLLIN, 0};
     if (poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (inSlot >= 0 && fds[inSlot].revents) {
-      ssize_t w = ::write(in, input.data() + written, input.size() - written);
+      ssize_t w = ::write(in.get(), input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
-      if (w < 0 && errno != EINTR && errno != EAGAIN) closeFd(in);
-      if (written == input.size()) closeFd(in);
+      if (w < 0 && errno != EINTR && errno != EAGAIN) in.reset();
+      if (written == input.size()) in.reset();
     }
     if (outSlot >= 0 && fds[outSlot].revents) {
       char buf[65536];
-      ssize_t r = read(out, buf, sizeof buf);
+      ssize_t r = read(out.get(), buf, sizeof buf);
       if (r > 0) {
         collected.append(buf, static_cast<std::size_t>(r));
       } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        closeFd(out);
+        out.reset();
       }
     }
   }
-  closeFd(in);
-  closeFd(out);
+  in.reset();
+  out.reset();
   return collected;
+}
+
+// Blocks until `pid` has ended or `timeout` has passed; true when it has
+// ended (it is not reaped here). Where the system offers no way to wait on a
+// process with a time limit, it looks every few milliseconds instead.
+bool awaitExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto ended = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  };
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  if (Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))); pidfd) {
+    for (;;) {
+      if (ended()) return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd pfd{pidfd.get(), POLLIN, 0};
+      if (poll(&pfd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    }
+  }
+#elif defined(__APPLE__)
+  if (Fd queue(kqueue()); queue) {
+    struct kevent change;
+    EV_SET(&change, pid, EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
+    if (kevent(queue.get(), &change, 1, nullptr, 0, nullptr) == 0) {
+      for (;;) {
+        if (ended()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        struct kevent event;
+        const timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                            static_cast<long>(left.count() % 1000000000)};
+        if (kevent(queue.get(), nullptr, 0, &event, 1, &wait) < 0 && errno != EINTR) break;
+      }
+    }
+  }
+#endif
+  while (!ended()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace
@@ -200,12 +275,12 @@ Environment currentEnvironment() {
 
 Result<CommandResult> runCommand(const Command& command) {
   ignoreSigpipe();
-  auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, false);
+  auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::shared);
   if (!spawned.ok()) return spawned.error();
-  Spawned s = *spawned;
+  Spawned& s = spawned.value();
   CommandResult result;
   result.output = pump(s.input, command.input.value_or(""), s.output);
-  result.exitStatus = waitFor(s.pid);
+  result.exitStatus = reap(s.pid);
   return result;
 }
 
@@ -225,80 +300,45 @@ Status startDetached(const Command& command) {
   Command quiet = command;
   quiet.capture = Capture::none;
   quiet.input.reset();
-  auto spawned = spawn(quiet, InputKind::devNull, true);
+  auto spawned = spawn(quiet, InputKind::devNull, Session::own);
   if (!spawned.ok()) return spawned.error();
   // Reap the child whenever it ends so that it leaves no zombie behind.
   pid_t pid = spawned->pid;
-  std::thread([pid] { waitFor(pid); }).detach();
+  std::thread([pid] { reap(pid); }).detach();
   return {};
 }
 
 Result<ChildProcess> ChildProcess::start(const Command& command) {
   ignoreSigpipe();
-  auto spawned = spawn(command, InputKind::pipe, false);
+  auto spawned = spawn(command, InputKind::pipe, Session::shared);
   if (!spawned.ok()) return spawned.error();
-  return ChildProcess(spawned->pid, spawned->input, spawned->output);
+  Spawned& s = spawned.value();
+  return ChildProcess(s.pid, std::move(s.input), std::move(s.output));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), input_(other.input_), output_(other.output_), status_(other.status_) {
-  other.pid_ = -1, other.input_ = -1, other.output_ = -1;
-}
+ChildPid::ChildPid(ChildPid&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
 
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+ChildPid& ChildPid::operator=(ChildPid&& other) noexcept {
   if (this != &other) {
-    if (pid_ > 0) wait();
-    pid_ = other.pid_, input_ = other.input_, output_ = other.output_, status_ = other.status_;
-    other.pid_ = -1, other.input_ = -1, other.output_ = -1;
+    if (unreaped()) wait();
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = std::exchange(other.status_, std::nullopt);
   }
   return *this;
 }
 
-ChildProcess::~ChildProcess() {
-  if (pid_ > 0) wait();
+ChildPid::~ChildPid() {
+  if (unreaped()) wait();
 }
 
-bool ChildProcess::write(std::string_view data) {
-  if (input_ < 0) return false;
-  // The input never blocks the wizard: a child that has stopped reading gets
-  // nothing more (a short message to a full pipe is dropped whole).
-  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t w = ::write(input_, data.data() + done, data.size() - done);
-    if (w >= 0) {
-      done += static_cast<std::size_t>(w);
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN && done == 0) return false;
-    pollfd pfd{input_, POLLOUT, 0};
-    if (errno == EAGAIN && poll(&pfd, 1, 1000) > 0) continue;
-    closeFd(input_);
-    return false;
-  }
-  return true;
+int ChildPid::wait() {
+  if (!status_ && pid_ > 0) status_ = reap(pid_);
+  return status_.value_or(255);
 }
 
-void ChildProcess::closeInput() { closeFd(input_); }
-
-CommandResult ChildProcess::wait() {
-  CommandResult result;
-  closeFd(input_);
-  if (output_ >= 0) result.output = pump(input_, "", output_);
-  if (!status_ && pid_ > 0) status_ = waitFor(pid_);
-  result.exitStatus = status_.value_or(255);
-  return result;
-}
-
-CommandResult ChildProcess::terminate() {
-  closeFd(input_);
-  if (running()) kill(pid_, SIGTERM);
-  return wait();
-}
-
-bool ChildProcess::running() {
-  if (status_ || pid_ <= 0) return false;
+bool ChildPid::running() {
+  if (!unreaped()) return false;
   int raw = 0;
   pid_t r = waitpid(pid_, &raw, WNOHANG);
   if (r == pid_) {
@@ -306,6 +346,65 @@ bool ChildProcess::running() {
     return false;
   }
   return r == 0;
+}
+
+bool ChildPid::waitFor(std::chrono::milliseconds timeout) {
+  if (!unreaped()) return true;
+  if (!awaitExit(pid_, timeout)) return false;
+  wait();
+  return true;
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_.unreaped()) wait();
+}
+
+bool ChildProcess::write(std::string_view data) {
+  if (!input_) return false;
+  // The input never blocks the wizard: a child that has stopped reading gets
+  // nothing more (a short message to a full pipe is dropped whole).
+  fcntl(input_.get(), F_SETFL, fcntl(input_.get(), F_GETFL) | O_NONBLOCK);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t w = ::write(input_.get(), data.data() + done, data.size() - done);
+    if (w >= 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && done == 0) return false;
+    pollfd pfd{input_.get(), POLLOUT, 0};
+    if (errno == EAGAIN && poll(&pfd, 1, 1000) > 0) continue;
+    input_.reset();
+    return false;
+  }
+  return true;
+}
+
+void ChildProcess::closeInput() { input_.reset(); }
+
+CommandResult ChildProcess::wait() {
+  CommandResult result;
+  input_.reset();
+  if (output_) result.output = pump(input_, "", output_);
+  result.exitStatus = pid_.wait();
+  return result;
+}
+
+CommandResult ChildProcess::terminate() {
+  input_.reset();
+  if (running()) kill(pid_.get(), SIGTERM);
+  return wait();
+}
+
+bool ChildProcess::running() { return pid_.running(); }
+
+CommandResult ChildProcess::finish(std::chrono::milliseconds grace) {
+  input_.reset();
+  // Captured output is read by wait(); a child that fills its pipe is ended
+  // after the grace period like any other.
+  if (pid_.waitFor(grace)) return wait();
+  return terminate();
 }
 
 }  // namespace orvane

@@ -2,11 +2,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fd.h"
 
 // Child processes, started with posix_spawn: the program and every argument
 // are given one by one, never as a shell command line.
@@ -27,13 +29,13 @@ enum class Capture { none, standardOutput, bothStreams };
 struct Command {
   // A path, or a bare name that is looked up along the wizard's own PATH.
   std::string program;
-  std::vector<std::string> args;
+  std::vector<std::string> args = {};
   // The child's environment; the wizard's own when unset.
-  std::optional<Environment> environment;
+  std::optional<Environment> environment = std::nullopt;
   Capture capture = Capture::none;
   // Written to the child's standard input, which is then closed; without it
   // the child reads from /dev/null.
-  std::optional<std::string> input;
+  std::optional<std::string> input = std::nullopt;
 };
 
 struct CommandResult {
@@ -57,14 +59,45 @@ Result<std::string> runCommandOk(const Command& command);
 // is never waited for by the caller. Its output is discarded.
 Status startDetached(const Command& command);
 
+// Whether a started child shares the wizard's session (and so its terminal
+// and its signals from the keyboard) or leads a session of its own.
+enum class Session { shared, own };
+
+// A child's process id, reaped exactly once: a move leaves the source empty,
+// and an unreaped child is waited for when its owner goes away or takes
+// another one.
+class ChildPid {
+ public:
+  ChildPid() = default;
+  explicit ChildPid(pid_t pid) : pid_(pid) {}
+  ChildPid(ChildPid&& other) noexcept;
+  ChildPid& operator=(ChildPid&& other) noexcept;
+  ChildPid(const ChildPid&) = delete;
+  ChildPid& operator=(const ChildPid&) = delete;
+  ~ChildPid();
+
+  pid_t get() const { return pid_; }
+  // True until the child has been reaped (or when none was ever held).
+  bool unreaped() const { return pid_ > 0 && !status_; }
+  // Waits for the child, once; its exit status (see CommandResult).
+  int wait();
+  // Reaps the child when it has ended; true while it is still running.
+  bool running();
+  // Waits at most `timeout` for the child to end, blocking (no polling
+  // sleeps); true when it has ended and is reaped.
+  bool waitFor(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
 // A running child whose standard input is a pipe held by the wizard, and
 // whose output is discarded (or captured, and returned by wait()).
 class ChildProcess {
  public:
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  ChildProcess(ChildProcess&& other) noexcept;
-  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(ChildProcess&&) noexcept = default;
+  ChildProcess& operator=(ChildProcess&&) noexcept = default;
   // Closes the input and waits for the child if that was not done.
   ~ChildProcess();
 
@@ -83,14 +116,18 @@ class ChildProcess {
   bool running();
   // Asks the child to end (SIGTERM), then waits for it.
   CommandResult terminate();
+  // Closes the input, gives the child up to `grace` to end by itself, then
+  // ends it as terminate() does. Returns as soon as the child has ended.
+  CommandResult finish(std::chrono::milliseconds grace);
 
  private:
-  ChildProcess(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output) {}
+  ChildProcess(pid_t pid, Fd input, Fd output) : input_(std::move(input)), output_(std::move(output)), pid_(pid) {}
 
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::optional<int> status_;
+  // Declared in this order so that a move closes the old pipes before it
+  // waits for the old child.
+  Fd input_;
+  Fd output_;
+  ChildPid pid_;
 };
 
 }  // namespace orvane

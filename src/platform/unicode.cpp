@@ -121,4 +121,28 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(start, end - start);
 }
 
+std::string toValidUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    DecodedRune d = decodeRune(s, i);
+    if (d.valid) {
+      out.append(s.substr(i, d.size));
+    } else {
+      appendRune(out, kReplacementChar);
+    }
+    i += d.size;
+  }
+  return out;
+}
+
+bool isValidUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    DecodedRune d = decodeRune(s, i);
+    if (!d.valid) return false;
+    i += d.size;
+  }
+  return true;
+}
+
 }  // namespace orvane

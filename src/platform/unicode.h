@@ -34,6 +34,13 @@ bool isSpace(char32_t r);
 // The simple lower-case form of `r` (A-Z to a-z and likewise in other scripts).
 char32_t toLowerSimple(char32_t r);
 
+// `s` with every byte that does not start a valid UTF-8 sequence replaced by
+// U+FFFD; valid text comes out unchanged.
+std::string toValidUtf8(std::string_view s);
+
+// True when all of `s` is valid UTF-8.
+bool isValidUtf8(std::string_view s);
+
 // `s` with every character mapped by toLowerSimple; a byte that is not valid
 // UTF-8 becomes U+FFFD.
 std::string toLowerUtf8(std::string_view s);

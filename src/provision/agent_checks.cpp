@@ -4,7 +4,7 @@
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "provision/lookup.h"
-#include "settings.h"
+#include "provision/python.h"
 
 namespace orvane {
 
@@ -21,15 +21,12 @@ Result<std::string> pipxVenvPython() {
 bool orvaneUsesPinnedPython() {
   auto python = pipxVenvPython();
   if (!python.ok()) return false;
-  Command version{*python,
-                  {"-c", "import sys; print(f'{sys.version_info.major}.{sys.version_info.minor}')"},
-                  std::nullopt,
-                  Capture::standardOutput,
-                  std::nullopt};
+  Command version{.program = *python,
+                  .args = {"-c", "import sys; print(f'{sys.version_info.major}.{sys.version_info.minor}')"},
+                  .capture = Capture::standardOutput};
   auto run = runCommandOk(version);
   if (!run.ok()) return false;
-  const std::string expected = std::to_string(CFG.PythonMinMajor) + "." + std::to_string(CFG.PythonMinMinor);
-  return trimSpace(*run) == expected;
+  return trimSpace(*run) == pinnedPythonVersion();
 }
 
 }  // namespace orvane

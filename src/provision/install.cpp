@@ -48,7 +48,7 @@ Status ensurePipx() {
   if (findExecutable("pipx").empty()) return Error("pipx 安装未完成，请重试");
   // Puts ~/.local/bin on the user's PATH for later shells; how it ends does
   // not matter to the wizard, which finds the folder on its own.
-  Command ensurepath{findExecutable("pipx"), {"ensurepath"}, brewEnv(), Capture::none, std::nullopt};
+  Command ensurepath{.program = findExecutable("pipx"), .args = {"ensurepath"}, .environment = brewEnv()};
   (void)runCommand(ensurepath);
   return {};
 }

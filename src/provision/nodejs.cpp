@@ -41,7 +41,7 @@ SemverMajorMinor parseSemverMajorMinor(std::string_view v) {
 NodeCheck checkNode() {
   const std::string path = findExecutable("node");
   if (path.empty()) return {};
-  Command version{path, {"--version"}, brewEnv(), Capture::standardOutput, std::nullopt};
+  Command version{.program = path, .args = {"--version"}, .environment = brewEnv(), .capture = Capture::standardOutput};
   auto run = runCommandOk(version);
   if (!run.ok()) return {};
   NodeCheck check{false, std::string(trimSpace(*run))};

@@ -1,7 +1,5 @@
 #include "provision/python.h"
 
-#include <cstdio>
-
 #include "provision/homebrew.h"
 #include "provision/lookup.h"
 #include "settings.h"
@@ -11,17 +9,15 @@ namespace {
 
 constexpr auto kPythonTimeout = std::chrono::seconds(600);
 
-std::string majorMinor(const char* format) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, CFG.PythonMinMajor, CFG.PythonMinMinor);
-  return text;
-}
-
 }  // namespace
 
-std::string pythonVersionRequirement() { return majorMinor("%d.%d+"); }
+std::string pinnedPythonVersion() {
+  return std::to_string(CFG.PythonMinMajor) + "." + std::to_string(CFG.PythonMinMinor);
+}
 
-std::string pinnedPythonName() { return majorMinor("python%d.%d"); }
+std::string pythonVersionRequirement() { return pinnedPythonVersion() + "+"; }
+
+std::string pinnedPythonName() { return "python" + pinnedPythonVersion(); }
 
 Result<std::string> ensureOrvanePython() {
   const std::string formulaBin = pinnedPythonName();
@@ -34,7 +30,7 @@ Result<std::string> ensureOrvanePython() {
 Status installPython() {
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
-  const std::string formula = majorMinor("python@%d.%d");
+  const std::string formula = "python@" + pinnedPythonVersion();
   return runInteractiveTerminalScript(formulaScript(brew, {.tool = "Python", .formula = formula}), kPythonTimeout,
                                       nullptr);
 }

@@ -7,6 +7,10 @@
 // The pinned Python.
 namespace orvane {
 
+// "3.11": the pinned major and minor version, as the interpreter's version
+// one-liner prints it and as the formula and command names carry it.
+std::string pinnedPythonVersion();
+
 // "3.11+": the requirement as the dialogs show it.
 std::string pythonVersionRequirement();
 

@@ -1,9 +1,5 @@
 #include "provision/terminal.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -15,22 +11,6 @@ namespace orvane {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::seconds(2);
-
-// A new private directory orvane-setup-step<N> in the temporary directory.
-// mkdir never follows a planted link and fails on any existing entry, so a
-// clash of any kind just draws another number.
-Result<std::string> makeStepDir() {
-  const std::string base = tempDir();
-  std::random_device seed;
-  std::mt19937_64 random(((std::uint64_t)seed() << 32) ^ seed());
-  std::string dir;
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    dir = joinPath({base, "orvane-setup-step" + std::to_string(random() % 10000000000ULL)});
-    if (mkdir(dir.c_str(), 0700) == 0) return dir;
-    if (errno != EEXIST) return systemError("mkdir " + dir, errno);
-  }
-  return systemError("mkdir " + dir, EEXIST);
-}
 
 }  // namespace
 
@@ -46,18 +26,16 @@ std::string terminalWrapperScript(std::string_view body, const std::string& logP
 
 Status runInteractiveTerminalScript(std::string_view body, std::chrono::milliseconds timeout,
                                     const ProgressSink& onProgress) {
-  auto dir = makeStepDir();
+  auto dir = makeUniqueDir(tempDir(), "orvane-setup-step", 0700);
   if (!dir.ok()) return wrapError("创建临时目录失败: %w", dir.error());
   const std::string donePath = joinPath({*dir, "done"});
   const std::string logPath = joinPath({*dir, "install.log"});
   const std::string scriptPath = joinPath({*dir, "run.sh"});
 
-  Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath), 0755);
-  if (written.ok() && chmod(scriptPath.c_str(), 0755) != 0) written = systemError("chmod " + scriptPath, errno);
+  Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath), 0755, Permissions::exact);
   if (!written.ok()) return wrapError("写入脚本失败: %w", written.error());
 
-  Status opened =
-      startDetached(Command{"open", {"-a", "Terminal", scriptPath}, std::nullopt, Capture::none, std::nullopt});
+  Status opened = startDetached(Command{.program = "open", .args = {"-a", "Terminal", scriptPath}});
   if (!opened.ok()) return wrapError("无法打开 Terminal 执行: %w", opened.error());
 
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -23,7 +23,8 @@ const Error& refusal() {
 
 // Asks whether to install; any answer but OK is the refusal.
 Status askToInstall(Dialogs& dialogs, std::string_view text) {
-  const DialogOptions options{std::string(kWizardTitle), "安装", "取消", Icon::info, 0, false};
+  const DialogOptions options{
+      .title = std::string(kWizardTitle), .okLabel = "安装", .cancelLabel = "取消", .icon = Icon::info};
   if (!dialogs.question(text, options).ok()) return refusal();
   return {};
 }
@@ -34,7 +35,7 @@ Status askToInstall(Dialogs& dialogs, std::string_view text) {
 class StepProgress {
  public:
   StepProgress(Dialogs& dialogs, std::string_view title, std::string_view firstText) {
-    auto opened = dialogs.progress(DialogOptions{std::string(title), "", "", Icon::none, 0, true});
+    auto opened = dialogs.progress(DialogOptions{.title = std::string(title), .noCancel = true});
     if (!opened.ok()) return;
     handle_ = std::move(opened).value();
     handle_->setText(firstText);

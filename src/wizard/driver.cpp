@@ -18,11 +18,9 @@ constexpr std::string_view kFinalText =
     "双击桌面上的「Orvane」图标即可启动。\n\n"
     "首次启动约需 10-20 秒，请耐心等待浏览器自动打开。";
 
-DialogOptions titled(Icon icon, std::string okLabel = {}, std::string cancelLabel = {}) {
-  return DialogOptions{std::string(kWizardTitle), std::move(okLabel), std::move(cancelLabel), icon, 0, false};
+void warn(Dialogs& dialogs, std::string text) {
+  dialogs.information(text, {.title = std::string(kWizardTitle), .icon = Icon::warning});
 }
-
-void warn(Dialogs& dialogs, std::string text) { dialogs.information(text, titled(Icon::warning)); }
 
 }  // namespace
 
@@ -30,11 +28,16 @@ void fatal(Dialogs& dialogs, std::string_view prefix, const Error& err) {
   std::string text(prefix);
   text += "：\n\n";
   text += err.message();
-  dialogs.error(text, titled(Icon::error));
+  dialogs.error(text, {.title = std::string(kWizardTitle), .icon = Icon::error});
 }
 
 void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
-  if (!dialogs.question(kWelcomeText, titled(Icon::info, "开始配置", "取消")).ok()) return;
+  if (!dialogs
+           .question(
+               kWelcomeText,
+               {.title = std::string(kWizardTitle), .okLabel = "开始配置", .cancelLabel = "取消", .icon = Icon::info})
+           .ok())
+    return;
 
   if (Status s = steps.ensureHomebrewStep(dialogs); !s.ok()) return fatal(dialogs, "Homebrew 准备失败", s.error());
   auto python = steps.ensurePythonStep(dialogs);
@@ -62,7 +65,12 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
   auto primaryModel = steps.modelPickStep(dialogs, sortedModels);
   if (!primaryModel.ok()) return;
 
-  const bool autoStart = dialogs.question(kLoginItemText, titled(Icon::question, "开机自启", "不用，手动启动")).ok();
+  const bool autoStart = dialogs
+                             .question(kLoginItemText, {.title = std::string(kWizardTitle),
+                                                        .okLabel = "开机自启",
+                                                        .cancelLabel = "不用，手动启动",
+                                                        .icon = Icon::question})
+                             .ok();
 
   if (Status s = steps.writeConfig(baseURL, *apiKey, sortedModels, *primaryModel); !s.ok()) {
     return fatal(dialogs, "写入配置失败", s.error());
@@ -76,7 +84,7 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
     }
   }
 
-  dialogs.information(kFinalText, titled(Icon::info, "完成"));
+  dialogs.information(kFinalText, {.title = std::string(kWizardTitle), .okLabel = "完成", .icon = Icon::info});
 }
 
 }  // namespace orvane

@@ -6,7 +6,7 @@ namespace orvane {
 
 Status openBrowser(const std::string& url) {
   // The browser is never waited for or watched.
-  return startDetached(Command{"open", {url}, std::nullopt, Capture::none, std::nullopt});
+  return startDetached(Command{.program = "open", .args = {url}});
 }
 
 }  // namespace orvane

@@ -97,11 +97,10 @@ TEST(AssetsTest, TheProgramCarriesTheCommittedFiles) {
 TEST(AssetsTest, TheToolRebuildsTheSameBytes) {
   TempDir tmp;
   for (const std::string out : {"first", "second"}) {
-    auto built = runCommand(Command{"/usr/bin/python3",
-                                    {std::string(ORVANE_SOURCE_DIR) + "/tools/build_assets.py", "--out", tmp / out},
-                                    {},
-                                    Capture::bothStreams,
-                                    {}});
+    auto built =
+        runCommand(Command{.program = "/usr/bin/python3",
+                           .args = {std::string(ORVANE_SOURCE_DIR) + "/tools/build_assets.py", "--out", tmp / out},
+                           .capture = Capture::bothStreams});
     ASSERT_TRUE(built.ok());
     ASSERT_EQ(built->exitStatus, 0) << built->output;
   }
@@ -212,7 +211,8 @@ TEST(AssetsTest, IconHoldsSevenPngImagesInOrder) {
   }
 
   // libicns, an independent reader, finds the same seven elements.
-  auto listed = runCommand(Command{"icns2png", {"-l", kAssets + "/AppIcon.icns"}, {}, Capture::bothStreams, {}});
+  auto listed = runCommand(
+      Command{.program = "icns2png", .args = {"-l", kAssets + "/AppIcon.icns"}, .capture = Capture::bothStreams});
   if (!listed.ok()) GTEST_SKIP() << "icns2png (icnsutils) is not installed";
   EXPECT_EQ(listed->exitStatus, 0) << listed->output;
   EXPECT_NE(listed->output.find("7 elements total"), std::string::npos) << listed->output;

@@ -48,7 +48,7 @@ TEST(ExtractBenchmark, DISABLED_UiTuiZipAgainstUnzip) {
 
     start = Clock::now();
     // unzip warns about the backslashes (exit 1) and converts them.
-    auto r = runCommand(Command{"unzip", {"-qq", "-o", archive, "-d", b}, {}, Capture::none, {}});
+    auto r = runCommand(Command{.program = "unzip", .args = {"-qq", "-o", archive, "-d", b}});
     unzip.push_back(millisecondsSince(start));
     ASSERT_TRUE(r.ok());
     ASSERT_LE(r->exitStatus, 1);

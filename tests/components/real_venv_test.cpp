@@ -57,8 +57,8 @@ TEST(RealVenvTest, CompletedComponentsImportInTheAgentsEnvironment) {
   const std::string home = tmp / "home";
   ScopedEnv homeEnv("HOME", home);
   const std::string venv = home + "/.local/pipx/venvs/orvane-agent";
-  auto made =
-      runCommand(Command{"/usr/bin/python3", {"-m", "venv", "--without-pip", venv}, {}, Capture::bothStreams, {}});
+  auto made = runCommand(Command{
+      .program = "/usr/bin/python3", .args = {"-m", "venv", "--without-pip", venv}, .capture = Capture::bothStreams});
   ASSERT_TRUE(made.ok()) << made.error().message();
   if (made->exitStatus != 0) GTEST_SKIP() << "python3 -m venv is not available: " << made->output;
 
@@ -74,11 +74,13 @@ TEST(RealVenvTest, CompletedComponentsImportInTheAgentsEnvironment) {
 
   // Run from a directory without the package, so only the venv can supply it.
   const std::string python = venv + "/bin/python";
-  auto imported = runCommand(Command{python, {"-c", "import orvane_cli.dashboard_auth"}, {}, Capture::bothStreams, {}});
+  auto imported = runCommand(
+      Command{.program = python, .args = {"-c", "import orvane_cli.dashboard_auth"}, .capture = Capture::bothStreams});
   ASSERT_TRUE(imported.ok());
   EXPECT_EQ(imported->exitStatus, 0) << imported->output;
 
-  auto used = runCommand(Command{python, {"-c", kSignInThroughTheGate}, {}, Capture::bothStreams, {}});
+  auto used =
+      runCommand(Command{.program = python, .args = {"-c", kSignInThroughTheGate}, .capture = Capture::bothStreams});
   ASSERT_TRUE(used.ok());
   EXPECT_EQ(used->exitStatus, 0) << used->output;
   EXPECT_EQ(used->output, "signed in\n");

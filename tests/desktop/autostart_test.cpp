@@ -116,7 +116,7 @@ TEST_F(AutoStartTest, JobRunsTheScriptFromAHomeWithOddCharacters) {
   ASSERT_EQ(job["ProgramArguments"].size(), 3u);
   std::vector<std::string> argv = job["ProgramArguments"];
   Environment env = {"HOME=" + home, "PATH=/usr/bin:/bin", "MARK=" + tmp / "mark"};
-  auto r = runCommandOk(Command{argv[0], {argv[1], argv[2]}, env, Capture::none, {}});
+  auto r = runCommandOk(Command{.program = argv[0], .args = {argv[1], argv[2]}, .environment = env});
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(readTestFile(tmp / "mark"), "started\n");
   EXPECT_FALSE(std::filesystem::exists(tmp / "pwned"));

@@ -118,7 +118,7 @@ TEST_F(DesktopLauncherTest, ExecutableOpensTheLaunchScriptInTerminal) {
   for (auto& e : env) {
     if (e.starts_with("PATH=")) e = "PATH=" + tmp / "bin:" + e.substr(5);
   }
-  auto r = runCommandOk(Command{odd + "/Desktop/Orvane.app/Contents/MacOS/Orvane", {}, env, Capture::none, {}});
+  auto r = runCommandOk(Command{.program = odd + "/Desktop/Orvane.app/Contents/MacOS/Orvane", .environment = env});
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(readTestFile(tmp / "open.log"), "-a\nTerminal\n" + odd + "/.orvane/start-orvane.sh\n");
   EXPECT_FALSE(std::filesystem::exists(tmp / "pwned"));

@@ -20,7 +20,7 @@ inline constexpr const char* kPython = "/usr/bin/python3";
 // output. Fails the test when Python does not end with status 0.
 inline std::string runPython(const std::string& code, std::vector<std::string> args = {}) {
   args.insert(args.begin(), {"-c", code});
-  auto r = runCommand(Command{kPython, args, {}, Capture::standardOutput, {}});
+  auto r = runCommand(Command{.program = kPython, .args = args, .capture = Capture::standardOutput});
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
   if (!r.ok()) return {};
   EXPECT_EQ(r->exitStatus, 0) << "python failed on " << code;

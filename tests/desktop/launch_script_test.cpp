@@ -82,8 +82,8 @@ TEST(LaunchScriptText, HomePathIsQuotedForBash) {
   const std::string script = readTestFile(home + "/.orvane/start-orvane.sh");
   // The assignment alone, run by bash, gives back the exact path.
   const std::string line4 = linesOf(script)[3];
-  auto out =
-      runCommandOk(Command{"bash", {"-c", line4 + "\nprintf '%s' \"$CFG_PATH\""}, {}, Capture::standardOutput, {}});
+  auto out = runCommandOk(Command{
+      .program = "bash", .args = {"-c", line4 + "\nprintf '%s' \"$CFG_PATH\""}, .capture = Capture::standardOutput});
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(*out, home + "/.orvane/config.yaml");
   EXPECT_FALSE(std::filesystem::exists(tmp / "pwned"));
@@ -105,12 +105,10 @@ class LaunchScriptRun : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!usesLocalServer()) return;
     control.emplace();
-    auto started =
-        ChildProcess::start(Command{testing::kPython,
-                                    {ORVANE_SOURCE_DIR "/tests/desktop/api_json_server.py", control->path(), "18081"},
-                                    {},
-                                    {},
-                                    {}});
+    auto started = ChildProcess::start(
+        Command{.program = testing::kPython,
+                .args = {ORVANE_SOURCE_DIR "/tests/desktop/api_json_server.py", control->path(), "18081"},
+                .capture = {}});
     ASSERT_TRUE(started.ok()) << started.error().message();
     server.emplace(std::move(started).value());
     for (int i = 0; i < 200 && !std::filesystem::exists(control->path() + "/ready"); ++i) {
@@ -165,7 +163,10 @@ class LaunchScriptRun : public ::testing::Test {
     if (!toolsFirst.empty()) path += toolsFirst + ":";
     path += "/usr/local/bin:/usr/bin:/bin";
     Environment env = {"HOME=" + tmp.path(), "PATH=" + path, "LANG=C.UTF-8"};
-    auto r = runCommand(Command{"/bin/bash", {tmp / ".orvane/start-orvane.sh"}, env, Capture::bothStreams, {}});
+    auto r = runCommand(Command{.program = "/bin/bash",
+                                .args = {tmp / ".orvane/start-orvane.sh"},
+                                .environment = env,
+                                .capture = Capture::bothStreams});
     EXPECT_TRUE(r.ok());
     return r.ok() ? *r : CommandResult{-1, ""};
   }

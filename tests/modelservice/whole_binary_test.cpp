@@ -72,7 +72,7 @@ TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedMode
   sandbox.setEnv("ZENITY_LOG", log);
   sandbox.setEnv("ZENITY_DEFAULT", "cancel");
   auto run = runCommand(
-      Command{"/usr/bin/timeout", {"600", ORVANE_SETUP_BINARY}, std::nullopt, Capture::bothStreams, std::nullopt});
+      Command{.program = "/usr/bin/timeout", .args = {"600", ORVANE_SETUP_BINARY}, .capture = Capture::bothStreams});
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exitStatus, 0) << run->output;
 

@@ -109,7 +109,7 @@ TEST_F(OsascriptTest, ScriptsAreAsciiAndTheSameWhateverTheTexts) {
   }
   for (const auto& t : kTricky) {
     SCOPED_TRACE(t);
-    DialogOptions o{t, t, t, Icon::question, 0, false};
+    DialogOptions o{.title = t, .okLabel = t, .cancelLabel = t, .icon = Icon::question};
     answer("OK\n");
     (void)dialogs_->question(t, o);
     EXPECT_EQ(script(), osascript::kModalScript);
@@ -127,27 +127,28 @@ TEST_F(OsascriptTest, MessageDialogsPassEveryTextAsOneUnchangedArgument) {
   answer("OK\n");
   for (const auto& t : kTricky) {
     SCOPED_TRACE(t);
-    DialogOptions o{"标题 " + t, "开始配置" + t, "取消" + t, Icon::info, 0, false};
+    DialogOptions o{.title = "标题 " + t, .okLabel = "开始配置" + t, .cancelLabel = "取消" + t, .icon = Icon::info};
     EXPECT_TRUE(dialogs_->question(t, o).ok());
     EXPECT_EQ(args(),
               (Args{"-l", "JavaScript", "-", "question", "", "note", "标题 " + t, "开始配置" + t, "取消" + t, t}));
   }
 
-  dialogs_->information("完成了", DialogOptions{"T", "完成", "", Icon::warning, 0, false});
+  dialogs_->information("完成了", DialogOptions{.title = "T", .okLabel = "完成", .icon = Icon::warning});
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "message", "", "caution", "T", "完成", "取消", "完成了"}));
-  dialogs_->information("x", DialogOptions{"T", "", "", Icon::none, 0, false});
+  dialogs_->information("x", DialogOptions{.title = "T"});
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "message", "", "none", "T", "好", "取消", "x"}));
   // The error dialog always carries the error icon.
-  dialogs_->error("坏了：\n\n原因", DialogOptions{"T", "", "", Icon::info, 0, false});
+  dialogs_->error("坏了：\n\n原因", DialogOptions{.title = "T", .icon = Icon::info});
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "message", "", "stop", "T", "好", "取消", "坏了：\n\n原因"}));
-  (void)dialogs_->question("q", DialogOptions{"T", "", "", Icon::question, 0, false});
+  (void)dialogs_->question("q", DialogOptions{.title = "T", .icon = Icon::question});
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "question", "", "note", "T", "好", "取消", "q"}));
-  (void)dialogs_->question("q", DialogOptions{"T", "重试", "取消", Icon::warning, 0, false});
+  (void)dialogs_->question(
+      "q", DialogOptions{.title = "T", .okLabel = "重试", .cancelLabel = "取消", .icon = Icon::warning});
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "question", "", "caution", "T", "重试", "取消", "q"}));
 
   // The wizard's icon travels with every modal dialog.
   auto withIcon = osascriptDialogs("osascript", "/Applications/Orvane Setup.app/Contents/Resources/AppIcon.icns");
-  (void)withIcon->question("q", DialogOptions{"T", "", "", Icon::question, 0, false});
+  (void)withIcon->question("q", DialogOptions{.title = "T", .icon = Icon::question});
   EXPECT_EQ(args(),
             (Args{"-l", "JavaScript", "-", "question", "/Applications/Orvane Setup.app/Contents/Resources/AppIcon.icns",
                   "note", "T", "好", "取消", "q"}));
@@ -177,7 +178,8 @@ TEST_F(OsascriptTest, QuestionAcceptsOnlyAnExactOk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out + "|" + std::to_string(c.status));
     answer(c.out, c.status, c.err);
-    Status s = dialogs_->question("继续？", DialogOptions{"T", "是", "否", Icon::question, 0, false});
+    Status s = dialogs_->question(
+        "继续？", DialogOptions{.title = "T", .okLabel = "是", .cancelLabel = "否", .icon = Icon::question});
     if (c.error.empty()) {
       EXPECT_TRUE(s.ok());
     } else {
@@ -190,7 +192,7 @@ TEST_F(OsascriptTest, QuestionAcceptsOnlyAnExactOk) {
 TEST_F(OsascriptTest, CrashAndMissingProgramAreErrors) {
   answer("OK\n");
   ScopedEnv crash("OSASCRIPT_STANDIN_SIGNAL", "SEGV");
-  Status s = dialogs_->question("q", DialogOptions{"T", "", "", Icon::none, 0, false});
+  Status s = dialogs_->question("q", DialogOptions{.title = "T"});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "无法显示对话框: signal: 11");
   EXPECT_FALSE(dialogs_->entry("q", DialogOptions{}).ok());
@@ -212,8 +214,7 @@ TEST_F(OsascriptTest, CrashAndMissingProgramAreErrors) {
 
 TEST_F(OsascriptTest, EntryReturnsTheTypedTextFromItsCodePoints) {
   answer("OK:104,105\n");
-  auto key =
-      dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：", DialogOptions{"输入 API Key", "", "", Icon::none});
+  auto key = dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：", DialogOptions{.title = "输入 API Key"});
   ASSERT_TRUE(key.ok()) << key.error().message();
   EXPECT_EQ(*key, "hi");
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "entry", "", "none", "输入 API Key", "好", "取消",
@@ -259,7 +260,7 @@ TEST_F(OsascriptTest, EntryReturnsTheTypedTextFromItsCodePoints) {
 
 TEST_F(OsascriptTest, ListReturnsTheItemAtTheChosenIndex) {
   const Args items{"gpt-x", "line one\nline two", "-e", "GPT-X", "中文 😀", "a\"b\\c", "gpt-x"};
-  const DialogOptions o{"Orvane 安装配置工具（macOS）", "", "", Icon::none};
+  const DialogOptions o{.title = "Orvane 安装配置工具（macOS）"};
   const std::string prompt = "选择默认使用的模型（之后可在 Orvane 内切换）：";
 
   answer("OK:2\n");
@@ -291,7 +292,7 @@ TEST_F(OsascriptTest, ListReturnsTheItemAtTheChosenIndex) {
   }
 
   answer("OK:1\n");
-  (void)dialogs_->list("p", {"a"}, DialogOptions{"T", "选好了", "算了", Icon::none});
+  (void)dialogs_->list("p", {"a"}, DialogOptions{.title = "T", .okLabel = "选好了", .cancelLabel = "算了"});
   EXPECT_EQ(args(), (Args{"-l", "JavaScript", "-", "list", "", "none", "T", "选好了", "算了", "p", "a"}));
 
   const int before = runs();
@@ -308,7 +309,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST_F(OsascriptTest, ProgressWindowReadsEncodedLinesAndQuitsWhenItsInputEnds) {
   const std::string title = "正在安装 \"Homebrew\" \\ -e";
-  auto progress = dialogs_->progress(DialogOptions{title, "", "", Icon::none, 0, true});
+  auto progress = dialogs_->progress(DialogOptions{.title = title, .noCancel = true});
   ASSERT_TRUE(progress.ok()) << progress.error().message();
   auto& dialog = *progress.value();
   const std::string run = awaitRun(1);
@@ -337,7 +338,7 @@ TEST_F(OsascriptTest, ProgressWindowReadsEncodedLinesAndQuitsWhenItsInputEnds) {
   EXPECT_EQ(lines(readTestFile(run + "/lines")).size(), texts.size() + 1);
 
   // Without the no-cancel flag the window gets a close button.
-  auto closable = dialogs_->progress(DialogOptions{"T", "", "", Icon::none, 0, false});
+  auto closable = dialogs_->progress(DialogOptions{.title = "T"});
   ASSERT_TRUE(closable.ok());
   const std::string second = awaitRun(2);
   ASSERT_TRUE(eventually([&] { return !readTestFile(second + "/lines").empty(); }));
@@ -347,7 +348,7 @@ TEST_F(OsascriptTest, ProgressWindowReadsEncodedLinesAndQuitsWhenItsInputEnds) {
 
 TEST_F(OsascriptTest, ProgressWindowThatIgnoresTheEndOfItsInputIsEnded) {
   ScopedEnv stubborn("OSASCRIPT_STANDIN_IGNORE_EOF", "1");
-  auto progress = dialogs_->progress(DialogOptions{"T", "", "", Icon::none, 0, true});
+  auto progress = dialogs_->progress(DialogOptions{.title = "T", .noCancel = true});
   ASSERT_TRUE(progress.ok());
   const std::string run = awaitRun(1);
   progress.value()->setText("x");
@@ -356,7 +357,7 @@ TEST_F(OsascriptTest, ProgressWindowThatIgnoresTheEndOfItsInputIsEnded) {
   EXPECT_EQ(readTestFile(run + "/end"), "terminated\n");
 
   // Dropping the handle closes the dialog as well.
-  auto dropped = dialogs_->progress(DialogOptions{"T", "", "", Icon::none, 0, true});
+  auto dropped = dialogs_->progress(DialogOptions{.title = "T", .noCancel = true});
   ASSERT_TRUE(dropped.ok());
   const std::string other = awaitRun(2);
   ASSERT_TRUE(eventually([&] { return !readTestFile(other + "/lines").empty(); }));
@@ -381,7 +382,8 @@ TEST(OsascriptScripts, PassNodeSyntaxCheck) {
   for (const auto& s : scripts) {
     SCOPED_TRACE(s.file);
     testing::writeTestFile(dir / s.file, std::string(s.source));
-    auto run = runCommand(Command{"node", {"--check", dir / s.file}, {}, Capture::bothStreams, {}});
+    auto run =
+        runCommand(Command{.program = "node", .args = {"--check", dir / s.file}, .capture = Capture::bothStreams});
     ASSERT_TRUE(run.ok()) << "node is missing; scripts/install-deps.sh installs it";
     EXPECT_EQ(run->exitStatus, s.status) << run->output;
   }
@@ -431,7 +433,8 @@ std::vector<nlohmann::json> arguments(const std::vector<std::string>& log, const
 }
 
 TEST_F(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
-  const DialogOptions o{"Orvane 安装配置工具（macOS）", "开始配置", "取消", Icon::info, 0, false};
+  const DialogOptions o{
+      .title = "Orvane 安装配置工具（macOS）", .okLabel = "开始配置", .cancelLabel = "取消", .icon = Icon::info};
   user("ok");
   EXPECT_TRUE(dialogs_->question("q", o).ok());
   user("cancel");
@@ -455,8 +458,7 @@ TEST_F(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
   for (const auto& e : entries) {
     SCOPED_TRACE(e.typed);
     user(e.press, e.typed);
-    auto key = dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：",
-                               DialogOptions{"输入 API Key", "", "", Icon::none, 0, false});
+    auto key = dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：", DialogOptions{.title = "输入 API Key"});
     if (e.key) {
       ASSERT_TRUE(key.ok()) << key.error().message();
       EXPECT_EQ(*key, *e.key);
@@ -494,7 +496,7 @@ TEST_F(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
 }
 
 TEST_F(OsascriptAppKitTest, ModalDialogsComeToTheFrontWithAnEditMenu) {
-  const DialogOptions o{"验证失败", "重试", "取消", Icon::warning, 0, false};
+  const DialogOptions o{.title = "验证失败", .okLabel = "重试", .cancelLabel = "取消", .icon = Icon::warning};
   user("ok");
   const std::vector<std::function<void()>> kinds = {
       [&] { (void)dialogs_->question("q", o); },
@@ -545,7 +547,7 @@ TEST_F(OsascriptAppKitTest, IconsOfTheDialogs) {
   user("ok");
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.icon));
-    (void)osascriptDialogs("osascript", icon)->question("q", DialogOptions{"T", "", "", c.icon, 0, false});
+    (void)osascriptDialogs("osascript", icon)->question("q", DialogOptions{.title = "T", .icon = c.icon});
     const auto log = beforeModal();
     EXPECT_TRUE(has(log, "NSImage.initWithContentsOfFile(" + nlohmann::json(icon).dump() + ")"));
     EXPECT_TRUE(has(log, R"(NSApp.setApplicationIconImage("NSImage"))"));
@@ -558,15 +560,14 @@ TEST_F(OsascriptAppKitTest, IconsOfTheDialogs) {
     }
   }
   // Without the wizard's icon (or its file) the alerts keep osascript's.
-  (void)osascriptDialogs("osascript", dir / "missing.icns")
-      ->question("q", DialogOptions{"T", "", "", Icon::none, 0, false});
+  (void)osascriptDialogs("osascript", dir / "missing.icns")->question("q", DialogOptions{.title = "T"});
   EXPECT_FALSE(has(beforeModal(), R"(NSApp.setApplicationIconImage("NSImage"))"));
-  (void)dialogs_->question("q", DialogOptions{"T", "", "", Icon::none, 0, false});
+  (void)dialogs_->question("q", DialogOptions{.title = "T"});
   for (const auto& line : beforeModal()) EXPECT_FALSE(line.starts_with("NSImage.")) << line;
 }
 
 TEST_F(OsascriptAppKitTest, ProgressWindowFloatsWithoutTakingTheKeyboard) {
-  auto progress = dialogs_->progress(DialogOptions{"正在安装 Homebrew", "", "", Icon::none, 0, true});
+  auto progress = dialogs_->progress(DialogOptions{.title = "正在安装 Homebrew", .noCancel = true});
   ASSERT_TRUE(progress.ok()) << progress.error().message();
   const std::string run = awaitRun(1);
   const Args texts{"已打开 Terminal 窗口安装，请查看该窗口的实时进度...", "剩余约 14 分 58 秒\n\"x\" \\"};
@@ -591,7 +592,7 @@ TEST_F(OsascriptAppKitTest, ProgressWindowFloatsWithoutTakingTheKeyboard) {
   // It quit by itself when its input ended.
   EXPECT_EQ(log.back(), "NSApp.terminate");
 
-  auto closable = dialogs_->progress(DialogOptions{"T", "", "", Icon::none, 0, false});
+  auto closable = dialogs_->progress(DialogOptions{.title = "T"});
   ASSERT_TRUE(closable.ok());
   const std::string second = awaitRun(2);
   closable.value()->close();

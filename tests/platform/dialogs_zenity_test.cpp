@@ -56,7 +56,7 @@ const std::string kTricky = "-x \"q\" \\ <b>&amp; 中文 😀\n第二行 _u_";
 TEST(ZenityDialogs, MessageKindsPassTextsVerbatimWithoutMarkup) {
   ZenityStandIn z;
   auto dialogs = zenityDialogs(z.program());
-  DialogOptions o{"标题 <t>", "开始配置", "取消", Icon::info, 0, false};
+  DialogOptions o{.title = "标题 <t>", .okLabel = "开始配置", .cancelLabel = "取消", .icon = Icon::info};
   EXPECT_TRUE(dialogs->question(kTricky, o).ok());
   EXPECT_EQ(z.args(), (std::vector<std::string>{"--question", "--no-markup", "--text=" + kTricky,
                                                 "--icon-name=dialog-information", "--title=标题 <t>",
@@ -64,10 +64,10 @@ TEST(ZenityDialogs, MessageKindsPassTextsVerbatimWithoutMarkup) {
   z.answer("", 1);
   EXPECT_FALSE(dialogs->question(kTricky, o).ok());
 
-  dialogs->information("done", DialogOptions{"T", "完成", "", Icon::warning, 0, false});
+  dialogs->information("done", DialogOptions{.title = "T", .okLabel = "完成", .icon = Icon::warning});
   EXPECT_EQ(z.args(), (std::vector<std::string>{"--warning", "--no-markup", "--text=done", "--icon-name=dialog-warning",
                                                 "--title=T", "--ok-label=完成"}));
-  dialogs->error("bad", DialogOptions{"T", "", "", Icon::none, 0, false});
+  dialogs->error("bad", DialogOptions{.title = "T"});
   EXPECT_EQ(z.args(), (std::vector<std::string>{"--error", "--no-markup", "--text=bad", "--icon-name=dialog-error",
                                                 "--title=T"}));
 }
@@ -76,7 +76,7 @@ TEST(ZenityDialogs, EntryEscapesMarkupAndReturnsTheTypedText) {
   ZenityStandIn z;
   auto dialogs = zenityDialogs(z.program());
   z.answer("  ts-key with spaces \n", 0);
-  auto key = dialogs->entry("以 ts-_ <开头>&", DialogOptions{"输入 API Key", "", "", Icon::none, 0, false});
+  auto key = dialogs->entry("以 ts-_ <开头>&", DialogOptions{.title = "输入 API Key"});
   ASSERT_TRUE(key.ok());
   EXPECT_EQ(*key, "  ts-key with spaces ");
   EXPECT_EQ(z.args(), (std::vector<std::string>{"--entry", "--hide-text", "--text=以 ts-__ &lt;开头&gt;&amp;",
@@ -90,7 +90,7 @@ TEST(ZenityDialogs, ListAnswersWithTheExactItemEvenWhenItCannotBeShownAsItIs) {
   auto dialogs = zenityDialogs(z.program());
   const std::vector<std::string> items = {"gpt-4o", "two\nlines", "-dash & <x>"};
   z.answer("1\n", 0);
-  auto chosen = dialogs->list("选择 <模型>", items, DialogOptions{"T", "", "", Icon::none, 0, false});
+  auto chosen = dialogs->list("选择 <模型>", items, DialogOptions{.title = "T"});
   ASSERT_TRUE(chosen.ok());
   EXPECT_EQ(*chosen, "two\nlines");
   EXPECT_EQ(z.input(), "0\ngpt-4o\n1\ntwo\xE2\x90\x8Alines\n2\n-dash & <x>\n");
@@ -119,7 +119,7 @@ TEST(ZenityDialogs, MissingOrCrashingProgramIsACancelNotACrash) {
 TEST(ZenityDialogs, ProgressIsIndeterminateAndTakesTextLines) {
   ZenityStandIn z;
   auto dialogs = zenityDialogs(z.program());
-  auto progress = dialogs->progress(DialogOptions{"正在安装 Homebrew", "", "", Icon::none, 0, true});
+  auto progress = dialogs->progress(DialogOptions{.title = "正在安装 Homebrew", .noCancel = true});
   ASSERT_TRUE(progress.ok());
   progress.value()->setText("请查看 <Terminal> & 窗口");
   progress.value()->setText("two\nlines");

@@ -15,7 +15,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 
 Command bash(std::string script, Capture capture = Capture::standardOutput) {
-  return Command{"bash", {"-c", std::move(script)}, {}, capture, {}};
+  return Command{.program = "bash", .args = {"-c", std::move(script)}, .capture = capture};
 }
 
 TEST(Process, CapturesStandardOutputOrBothStreams) {
@@ -31,7 +31,7 @@ TEST(Process, CapturesStandardOutputOrBothStreams) {
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {
   const std::vector<std::string> args = {"-c", "printf '%s|' \"$@\"", "x", "--flag", "a b", "$HOME", "`id`", "中文\n"};
-  auto out = runCommandOk(Command{"bash", args, {}, Capture::standardOutput, {}});
+  auto out = runCommandOk(Command{.program = "bash", .args = args, .capture = Capture::standardOutput});
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(*out, "--flag|a b|$HOME|`id`|中文\n|");
 }
@@ -56,10 +56,10 @@ TEST(Process, InputIsWrittenAndClosed) {
 }
 
 TEST(Process, FailuresToStartAndNonZeroStatusesAreErrors) {
-  auto missing = runCommand(Command{"orvane-no-such-program", {}, {}, Capture::none, {}});
+  auto missing = runCommand(Command{.program = "orvane-no-such-program"});
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().message().find("orvane-no-such-program"), std::string::npos);
-  EXPECT_FALSE(runCommand(Command{"/nonexistent/prog", {}, {}, Capture::none, {}}).ok());
+  EXPECT_FALSE(runCommand(Command{.program = "/nonexistent/prog"}).ok());
 
   auto failed = runCommandOk(bash("exit 7"));
   ASSERT_FALSE(failed.ok());
@@ -84,7 +84,7 @@ TEST(Process, DetachedStartReturnsAtOnce) {
   EXPECT_FALSE(fileExists(marker));
   for (int i = 0; i < 100 && !fileExists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fileExists(marker));
-  EXPECT_FALSE(startDetached(Command{"orvane-no-such-program", {}, {}, Capture::none, {}}).ok());
+  EXPECT_FALSE(startDetached(Command{.program = "orvane-no-such-program"}).ok());
 }
 
 TEST(Process, ChildWithInputPipeReadsLinesUntilEnded) {

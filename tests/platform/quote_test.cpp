@@ -56,7 +56,7 @@ TEST(Quote, BashReadsShellQuotingBackLiterally) {
   };
   std::string script;
   for (const auto& v : values) script += "printf '%s\\0' " + quoteShell(v) + "\n";
-  auto out = runCommandOk(Command{"bash", {"-c", script}, {}, Capture::standardOutput, {}});
+  auto out = runCommandOk(Command{.program = "bash", .args = {"-c", script}, .capture = Capture::standardOutput});
   ASSERT_TRUE(out.ok()) << out.error().message();
   std::string expected;
   for (const auto& v : values) expected += v + std::string(1, '\0');

@@ -89,11 +89,10 @@ TEST(InstallerScripts, HomebrewBodyStopsWhenSudoRefuses) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/sudo", X_OK) != 0) {
     GTEST_SKIP() << "needs root, setpriv and sudo to act as another user";
   }
-  Command body{"/usr/bin/setpriv",
-               {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", "-c", homebrewInstallBody()},
-               std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/nonexistent"},
-               Capture::bothStreams,
-               std::nullopt};
+  Command body{.program = "/usr/bin/setpriv",
+               .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", "-c", homebrewInstallBody()},
+               .environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/nonexistent"},
+               .capture = Capture::bothStreams};
   auto run = runCommand(body);
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exitStatus, 1) << run->output;
@@ -298,15 +297,13 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   EXPECT_EQ(out.find("尝试镜像安装 orvane-agent：" + std::string(pipMirrors[3])), std::string::npos);
 
   // The agent's dashboard answers on 127.0.0.1.
-  Command dashboard{"/usr/bin/curl",
-                    {"-s", "--retry", "20", "--retry-connrefused", "--retry-delay", "1", "http://127.0.0.1:19119/"},
-                    std::nullopt,
-                    Capture::standardOutput,
-                    std::nullopt};
+  Command dashboard{
+      .program = "/usr/bin/curl",
+      .args = {"-s", "--retry", "20", "--retry-connrefused", "--retry-delay", "1", "http://127.0.0.1:19119/"},
+      .capture = Capture::standardOutput};
   sandbox.setEnv("ORVANE_DASHBOARD_PORT", "19119");
   sandbox.setEnv("ORVANE_DASHBOARD_SECONDS", "30");
-  auto agent = ChildProcess::start(
-      Command{sandbox.home() + "/.local/bin/orvane", {"dashboard"}, std::nullopt, Capture::none, std::nullopt});
+  auto agent = ChildProcess::start(Command{.program = sandbox.home() + "/.local/bin/orvane", .args = {"dashboard"}});
   ASSERT_TRUE(agent.ok());
   auto page = runCommandOk(dashboard);
   agent.value().terminate();

@@ -49,7 +49,7 @@ ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(fo
   usable_ = true;
   clearPrefixes();
   for (const char* d : {"home", "tmp", "logs"}) fs::create_directories(dir_ / d);
-  Command path{"bash", {standins() + "/make-path.sh", bin()}, std::nullopt, Capture::bothStreams, std::nullopt};
+  Command path{.program = "bash", .args = {standins() + "/make-path.sh", bin()}, .capture = Capture::bothStreams};
   auto made = runCommandOk(path);
   if (!made.ok()) ADD_FAILURE() << "make-path.sh: " << made.error().message();
 
@@ -95,7 +95,7 @@ void ToolchainSandbox::installBrew(int i) {
 
 bool ToolchainSandbox::brewInstall(const std::string& formula, int i) {
   auto r = runCommand(
-      Command{prefix(i) + "/bin/brew", {"install", formula}, std::nullopt, Capture::bothStreams, std::nullopt});
+      Command{.program = prefix(i) + "/bin/brew", .args = {"install", formula}, .capture = Capture::bothStreams});
   return r.ok() && r->exitStatus == 0;
 }
 
@@ -106,11 +106,9 @@ void ToolchainSandbox::writeExecutable(const std::string& path, const std::strin
 std::string ToolchainSandbox::wheelDir() {
   if (!wheelDir_.empty()) return wheelDir_;
   wheelDir_ = dir_ / "wheels";
-  Command build{"/usr/bin/python3",
-                {folders_.source + "/tools/build_agent_wheel.py", wheelDir_},
-                std::nullopt,
-                Capture::bothStreams,
-                std::nullopt};
+  Command build{.program = "/usr/bin/python3",
+                .args = {folders_.source + "/tools/build_agent_wheel.py", wheelDir_},
+                .capture = Capture::bothStreams};
   auto r = runCommandOk(build);
   if (!r.ok()) ADD_FAILURE() << "building the agent wheel: " << r.error().message();
   return wheelDir_;
@@ -123,11 +121,7 @@ void ToolchainSandbox::startServer(std::vector<std::string> args) {
   all.insert(all.end(), args.begin(), args.end());
   // The server's own errors go to a file beside its request log.
   const std::string errors = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".err");
-  Command start{"/bin/sh",
-                {"-c", "exec /usr/bin/python3 \"$@\" 2>>" + quoteShell(errors), "sh"},
-                std::nullopt,
-                Capture::none,
-                std::nullopt};
+  Command start{.program = "/bin/sh", .args = {"-c", "exec /usr/bin/python3 \"$@\" 2>>" + quoteShell(errors), "sh"}};
   start.args.insert(start.args.end(), all.begin(), all.end());
   auto child = ChildProcess::start(start);
   if (!child.ok()) {
@@ -152,12 +146,11 @@ void ToolchainSandbox::startHomebrewInstallerServer() {
   fs::create_directories(tls);
   fs::create_directories(site);
   fs::copy_file(standins() + "/homebrew-install.sh", site + "/install.sh", fs::copy_options::overwrite_existing);
-  Command cert{"/usr/bin/openssl",
-               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                "subjectAltName=IP:127.0.0.1", "-keyout", tls + "/key.pem", "-out", tls + "/cert.pem"},
-               std::nullopt,
-               Capture::bothStreams,
-               std::nullopt};
+  Command cert{
+      .program = "/usr/bin/openssl",
+      .args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+               "subjectAltName=IP:127.0.0.1", "-keyout", tls + "/key.pem", "-out", tls + "/cert.pem"},
+      .capture = Capture::bothStreams};
   auto made = runCommandOk(cert);
   if (!made.ok()) ADD_FAILURE() << "openssl: " << made.error().message();
   setEnv("CURL_CA_BUNDLE", tls + "/cert.pem");

@@ -218,12 +218,10 @@ TEST_F(DependencySteps, AgentOnAnotherPythonIsReinstalled) {
   ASSERT_TRUE(sandbox.brewInstall("pipx"));
   sandbox.startPackageIndex({});
   // A real pipx environment whose interpreter then reports 3.12.
-  Command pipx{
-      bin() + "/pipx",
-      {"install", "orvane-agent", "--python", "/usr/bin/python3.11", "--pip-args=-i http://127.0.0.1:18083/simple"},
-      std::nullopt,
-      Capture::bothStreams,
-      std::nullopt};
+  Command pipx{.program = bin() + "/pipx",
+               .args = {"install", "orvane-agent", "--python", "/usr/bin/python3.11",
+                        "--pip-args=-i http://127.0.0.1:18083/simple"},
+               .capture = Capture::bothStreams};
   auto installed = runCommandOk(pipx);
   ASSERT_TRUE(installed.ok()) << installed.error().message();
   std::filesystem::remove(venv() + "/bin/python");
@@ -258,7 +256,7 @@ class WholeBinary : public DependencySteps {
     sandbox.setEnv("ZENITY_LOG", logFile);
     sandbox.setEnv("ZENITY_DEFAULT", "cancel");
     auto run = runCommand(
-        Command{"/usr/bin/timeout", {"600", ORVANE_SETUP_BINARY}, std::nullopt, Capture::bothStreams, std::nullopt});
+        Command{.program = "/usr/bin/timeout", .args = {"600", ORVANE_SETUP_BINARY}, .capture = Capture::bothStreams});
     EXPECT_TRUE(run.ok());
     if (run.ok()) {
       EXPECT_EQ(run->exitStatus, 0) << run->output;
