@@ -40,8 +40,9 @@
 #   sandbox_start_model_service [ARG...]
 #                             the model service on 127.0.0.1:18082 and
 #                             api.json on 127.0.0.1:18081
-#                             (tools/serve_model_service.py with ARGs, e.g.
-#                             --key ts-good=200 --key ts-flaky=503,200).
+#                             (tests/standins/http/serve_model_service.py
+#                             with ARGs, e.g. --key ts-good=200
+#                             --key ts-flaky=503,200).
 #                             Without ARGs the keys of SANDBOX_KEYS are known.
 #   sandbox_stop_services     stops every service started so far (by pid).
 #   sandbox_wheel_dir         prints the folder of the stand-in agent's wheel,
@@ -194,7 +195,7 @@ sandbox_start_package_index() {
   wheels=$(sandbox_wheel_dir) || return 1
   [ $# -gt 0 ] || set -- /mirror-b/
   for p in "$@"; do fail+=(--fail "$p"); done
-  _sandbox_start index "$ORVANE_SOURCE_DIR/tools/serve_local.py" --port 18083 \
+  _sandbox_start index "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18083 \
     --wheels "$wheels" "${fail[@]}" --log "$INDEX_LOG"
 }
 
@@ -208,7 +209,7 @@ sandbox_start_homebrew_installer() {
     -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/key.pem" -out "$tls/cert.pem" \
     >/dev/null 2>&1 || { _sandbox_fail "openssl could not make a certificate"; return 1; }
   export CURL_CA_BUNDLE=$tls/cert.pem
-  _sandbox_start installer "$ORVANE_SOURCE_DIR/tools/serve_local.py" --port 18443 \
+  _sandbox_start installer "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18443 \
     --static "$SANDBOX/site" --tls "$tls/cert.pem" "$tls/key.pem" --log "$INDEX_LOG"
 }
 
@@ -219,7 +220,7 @@ sandbox_start_model_service() {
       args+=(--key "$k")
     done
   fi
-  _sandbox_start service "$ORVANE_SOURCE_DIR/tools/serve_model_service.py" \
+  _sandbox_start service "$ORVANE_SOURCE_DIR/tests/standins/http/serve_model_service.py" \
     --port 18082 --api-json-port 18081 --log "$SERVICE_LOG" "${args[@]}"
 }
 

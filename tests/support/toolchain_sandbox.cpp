@@ -118,8 +118,8 @@ std::string ToolchainSandbox::wheelDir() {
 
 void ToolchainSandbox::startServer(std::vector<std::string> args) {
   const std::string ready = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".ready");
-  std::vector<std::string> all{
-      folders_.source + "/tools/serve_local.py", "--ready-file", ready, "--log", serverLog(), "--max-seconds", "900"};
+  const std::string program = folders_.source + "/tests/standins/http/serve_local.py";
+  std::vector<std::string> all{program, "--ready-file", ready, "--log", serverLog(), "--max-seconds", "900"};
   all.insert(all.end(), args.begin(), args.end());
   // The server's own errors go to a file beside its request log.
   const std::string errors = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".err");
