@@ -14,8 +14,9 @@
 #                             HOME, TMPDIR, a PATH holding only the stand-ins
 #                             of tests/standins and the basic system tools (no
 #                             brew, Python 3.x, pipx, node or orvane), the
-#                             stand-ins' variables, no proxy, and no variable
-#                             of the machine that steers Homebrew, pip or pipx.
+#                             stand-ins' variables, and none of the variables
+#                             of tests/fresh_mac_env.txt (no proxy, nothing of
+#                             the machine that steers Homebrew, pip or pipx).
 #                             Sets SANDBOX (its root folder) and an EXIT trap
 #                             that calls sandbox_destroy (a caller that sets
 #                             its own EXIT trap must call it there), and
@@ -131,15 +132,13 @@ sandbox_create() {
   rm -rf "$SANDBOX_PREFIX" "$SANDBOX_PREFIX2"
   bash "$ORVANE_SOURCE_DIR/tests/standins/make-path.sh" "$SANDBOX/bin" || return 1
 
-  # A fresh Mac has none of the machine's settings for Homebrew, pip or pipx.
-  unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN PIPX_HOME PIPX_BIN_DIR \
-    PIPX_DEFAULT_BACKEND PIP_INDEX_URL PIP_EXTRA_INDEX_URL VIRTUAL_ENV \
-    PYTHONPATH PYTHONHOME CURL_CA_BUNDLE NONINTERACTIVE BREW_FAIL_SOURCES \
-    BREW_FAIL_FORMULAS BREW_INSTALL_FAIL BREW_NODE_VERSION BREW_PYTHON BREW_PIPX \
-    OPEN_TERMINAL_CLOSE_AFTER OPEN_EXIT LAUNCHCTL_EXIT LAUNCHCTL_STDOUT \
-    LAUNCHCTL_STDERR LAUNCHCTL_COPY ZENITY_DEFAULT XDG_CONFIG_HOME \
-    XDG_DATA_HOME XDG_CACHE_HOME http_proxy https_proxy HTTP_PROXY \
-    HTTPS_PROXY all_proxy ALL_PROXY
+  # A fresh Mac has none of the machine's settings for Homebrew, pip or pipx,
+  # no proxy and none of the stand-ins' steering variables.
+  local name
+  while read -r name _ || [ -n "$name" ]; do
+    case $name in '' | '#'*) continue ;; esac
+    unset "$name" || return 1
+  done <"$ORVANE_SOURCE_DIR/tests/fresh_mac_env.txt" || return 1
   export no_proxy='*' NO_PROXY='*'
   export HOME=$SANDBOX/home TMPDIR=$SANDBOX/tmp PATH=$SANDBOX/bin
   export ZENITY_LOG=$SANDBOX_LOGS/dialogs.log ZENITY_ANSWERS=$SANDBOX/answers
