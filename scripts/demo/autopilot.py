@@ -16,7 +16,8 @@ this file, which the wizard must find first on its PATH as zenity.
                   OK. When no answer is left, questions are cancelled.
 --watch           answer nothing: print the dialogs while a person answers.
 --screenshots DIR save a picture of the screen for every dialog, named
-                  NN-KIND.png (NN counts the dialogs from 01).
+                  NN-KIND.png (NN counts the dialogs from 01); a progress
+                  window's geometry (xdotool's) goes to NN-progress.png.geometry.
 --on-window CMD   run CMD (through sh -c) while each modal dialog is shown,
                   before it is answered, with DIALOG_INDEX, DIALOG_KIND,
                   DIALOG_TITLE and WINDOW_ID (decimal) in its environment;
