@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes src/platform/unicode_tables.cpp from Python's Unicode database.
 
-The wizard needs three facts about code points: whether one is printable (a
-letter, mark, number, punctuation or symbol, or the ASCII space), whether one
-is white space, and its simple lower-case mapping. Run again when moving to a
-newer Unicode version:  python3 tools/gen_unicode_tables.py
+The wizard needs three facts about code points; two of them come from the
+tables this writes: whether one is printable (a letter, mark, number,
+punctuation or symbol, or the ASCII space), and its simple lower-case mapping.
+The third, whether one is white space, is a short fixed list written out in
+src/platform/unicode.cpp. Run again when moving to a newer Unicode version:
+python3 tools/gen_unicode_tables.py
 """
 import os
 import sys

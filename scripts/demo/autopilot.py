@@ -16,7 +16,8 @@ this file, which the wizard must find first on its PATH as zenity.
                   OK. When no answer is left, questions are cancelled.
 --watch           answer nothing: print the dialogs while a person answers.
 --screenshots DIR save a picture of the screen for every dialog, named
-                  NN-KIND.png (NN counts the dialogs from 01).
+                  NN-KIND.png (NN counts the dialogs from 01); a progress
+                  window's geometry (xdotool's) goes to NN-progress.png.geometry.
 --on-window CMD   run CMD (through sh -c) while each modal dialog is shown,
                   before it is answered, with DIALOG_INDEX, DIALOG_KIND,
                   DIALOG_TITLE and WINDOW_ID (decimal) in its environment;
@@ -191,10 +192,12 @@ class Autopilot:
         self.p.say("     screenshot: " + path)
 
     def screenshot_later(self, pid, kind):
-        """A progress window may be gone soon: a picture if it shows in time."""
+        """A progress window may be gone soon: a picture if it shows in time,
+        with the window's geometry beside it (PICTURE.geometry)."""
         path = self.screenshot_name(kind)
         script = ('i=0; while [ $i -lt 50 ]; do i=$((i + 1)); '
-                  'if "$1" search --onlyvisible --pid "$2" >/dev/null; then sleep 0.4; '
+                  'w=$("$1" search --onlyvisible --pid "$2" | tail -n 1); if [ -n "$w" ]; then sleep 0.4; '
+                  '"$1" getwindowgeometry "$w" >"$4.geometry"; '
                   'exec "$3" -window root "$4"; fi; sleep 0.1; done')
         self.background.append(
             subprocess.Popen(["/bin/sh", "-c", script, "sh", tool("xdotool"), str(pid), tool("import"), path],

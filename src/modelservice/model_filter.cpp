@@ -14,6 +14,8 @@ namespace {
 constexpr std::string_view kNonChatModelPattern =
     "(?i)embed|dall-e|stable.?diff|flux|midjourney|sdxl|imagen|wanx|tts|whisper|speech|video|sora|veo|kling|runway|"
     "rerank|nano_banana|moderation";
+// The pattern is fixed text, byte for byte: an edit that drops or changes an
+// alternative (or the hyphen or underscore in one) changes its length.
 static_assert(kNonChatModelPattern.size() == 139);
 
 // Model families in their order of preference.

@@ -2,11 +2,13 @@
 // dialog. Every option is passed in --name=value form, so no text can be
 // taken for an option; texts are either passed with --no-markup or escaped
 // for Pango markup.
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/unicode.h"
 
 namespace orvane {
 namespace {
@@ -55,6 +57,22 @@ std::string visibleLine(std::string_view item) {
     }
   }
   return out;
+}
+
+// Left to itself zenity makes a progress window barely wider than its
+// wrapped text, and the title bar cuts the title short. This width holds the
+// title (a generous 16 pixels for a character outside ASCII, 8 for one
+// inside, 160 for the title bar's icon and buttons) and is never less than
+// 480 pixels, which shows the wizard's longest progress line on one line in
+// GTK's default font.
+int progressWidth(std::string_view title) {
+  int width = 160;
+  for (std::size_t pos = 0; pos < title.size();) {
+    const DecodedRune d = decodeRune(title, pos);
+    width += d.rune < 0x80 ? 8 : 16;
+    pos += d.size;
+  }
+  return std::max(width, 480);
 }
 
 std::string stripFinalNewline(std::string s) {
@@ -143,7 +161,8 @@ class ZenityDialogs final : public Dialogs {
   }
 
   Result<std::unique_ptr<ProgressDialog>> progress(const DialogOptions& options) override {
-    std::vector<std::string> args{"--progress", "--pulsate", "--auto-close", "--text="};
+    std::vector<std::string> args{"--progress", "--pulsate", "--auto-close",
+                                  "--text=", "--width=" + std::to_string(progressWidth(options.title))};
     if (options.noCancel) args.push_back("--no-cancel");
     addCommon(args, options);
     auto child = ChildProcess::start(Command{.program = program_, .args = args});

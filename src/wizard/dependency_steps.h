@@ -11,7 +11,9 @@
 namespace orvane {
 
 Status ensureHomebrewStep(Dialogs& dialogs);
-// The path of the pinned interpreter; empty whenever there is an error.
+// The path of the pinned interpreter, found or just installed; otherwise the
+// error that ended the step (a refusal, a failed installation, or none found
+// after it).
 Result<std::string> ensurePythonStep(Dialogs& dialogs);
 Status ensureNodeStep(Dialogs& dialogs);
 Status ensurePipxStep(Dialogs& dialogs);

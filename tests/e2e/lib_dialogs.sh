@@ -13,10 +13,10 @@
 TITLE='Orvane 安装配置工具（macOS）'
 
 # The rows the model list shows for the model service stand-in's built-in
-# ids (tools/serve_model_service.py): its 36 ids less the 13 that cannot
-# chat (embedding, image, audio, video, reranking and moderation models),
-# the seven families first in their order, then the rest, each group by its
-# lower-cased ids.
+# ids (tests/standins/http/serve_model_service.py): its 36 ids less the 13
+# that cannot chat (embedding, image, audio, video, reranking and moderation
+# models), the seven families first in their order, then the rest, each
+# group by its lower-cased ids.
 DEFAULT_MODEL_ROWS=(
   claude-3-5-sonnet-20241022 claude-3-haiku-20240307 Claude-3-Opus
   GPT-4 gpt-4o gpt-4o-mini

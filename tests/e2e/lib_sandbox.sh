@@ -14,8 +14,9 @@
 #                             HOME, TMPDIR, a PATH holding only the stand-ins
 #                             of tests/standins and the basic system tools (no
 #                             brew, Python 3.x, pipx, node or orvane), the
-#                             stand-ins' variables, no proxy, and no variable
-#                             of the machine that steers Homebrew, pip or pipx.
+#                             stand-ins' variables, and none of the variables
+#                             of tests/fresh_mac_env.txt (no proxy, nothing of
+#                             the machine that steers Homebrew, pip or pipx).
 #                             Sets SANDBOX (its root folder) and an EXIT trap
 #                             that calls sandbox_destroy (a caller that sets
 #                             its own EXIT trap must call it there), and
@@ -40,8 +41,9 @@
 #   sandbox_start_model_service [ARG...]
 #                             the model service on 127.0.0.1:18082 and
 #                             api.json on 127.0.0.1:18081
-#                             (tools/serve_model_service.py with ARGs, e.g.
-#                             --key ts-good=200 --key ts-flaky=503,200).
+#                             (tests/standins/http/serve_model_service.py
+#                             with ARGs, e.g. --key ts-good=200
+#                             --key ts-flaky=503,200).
 #                             Without ARGs the keys of SANDBOX_KEYS are known.
 #   sandbox_stop_services     stops every service started so far (by pid).
 #   sandbox_wheel_dir         prints the folder of the stand-in agent's wheel,
@@ -130,15 +132,13 @@ sandbox_create() {
   rm -rf "$SANDBOX_PREFIX" "$SANDBOX_PREFIX2"
   bash "$ORVANE_SOURCE_DIR/tests/standins/make-path.sh" "$SANDBOX/bin" || return 1
 
-  # A fresh Mac has none of the machine's settings for Homebrew, pip or pipx.
-  unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN PIPX_HOME PIPX_BIN_DIR \
-    PIPX_DEFAULT_BACKEND PIP_INDEX_URL PIP_EXTRA_INDEX_URL VIRTUAL_ENV \
-    PYTHONPATH PYTHONHOME CURL_CA_BUNDLE NONINTERACTIVE BREW_FAIL_SOURCES \
-    BREW_FAIL_FORMULAS BREW_INSTALL_FAIL BREW_NODE_VERSION BREW_PYTHON BREW_PIPX \
-    OPEN_TERMINAL_CLOSE_AFTER OPEN_EXIT LAUNCHCTL_EXIT LAUNCHCTL_STDOUT \
-    LAUNCHCTL_STDERR LAUNCHCTL_COPY ZENITY_DEFAULT XDG_CONFIG_HOME \
-    XDG_DATA_HOME XDG_CACHE_HOME http_proxy https_proxy HTTP_PROXY \
-    HTTPS_PROXY all_proxy ALL_PROXY
+  # A fresh Mac has none of the machine's settings for Homebrew, pip or pipx,
+  # no proxy and none of the stand-ins' steering variables.
+  local name
+  while read -r name _ || [ -n "$name" ]; do
+    case $name in '' | '#'*) continue ;; esac
+    unset "$name" || return 1
+  done <"$ORVANE_SOURCE_DIR/tests/fresh_mac_env.txt" || return 1
   export no_proxy='*' NO_PROXY='*'
   export HOME=$SANDBOX/home TMPDIR=$SANDBOX/tmp PATH=$SANDBOX/bin
   export ZENITY_LOG=$SANDBOX_LOGS/dialogs.log ZENITY_ANSWERS=$SANDBOX/answers
@@ -194,7 +194,7 @@ sandbox_start_package_index() {
   wheels=$(sandbox_wheel_dir) || return 1
   [ $# -gt 0 ] || set -- /mirror-b/
   for p in "$@"; do fail+=(--fail "$p"); done
-  _sandbox_start index "$ORVANE_SOURCE_DIR/tools/serve_local.py" --port 18083 \
+  _sandbox_start index "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18083 \
     --wheels "$wheels" "${fail[@]}" --log "$INDEX_LOG"
 }
 
@@ -208,7 +208,7 @@ sandbox_start_homebrew_installer() {
     -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/key.pem" -out "$tls/cert.pem" \
     >/dev/null 2>&1 || { _sandbox_fail "openssl could not make a certificate"; return 1; }
   export CURL_CA_BUNDLE=$tls/cert.pem
-  _sandbox_start installer "$ORVANE_SOURCE_DIR/tools/serve_local.py" --port 18443 \
+  _sandbox_start installer "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18443 \
     --static "$SANDBOX/site" --tls "$tls/cert.pem" "$tls/key.pem" --log "$INDEX_LOG"
 }
 
@@ -219,7 +219,7 @@ sandbox_start_model_service() {
       args+=(--key "$k")
     done
   fi
-  _sandbox_start service "$ORVANE_SOURCE_DIR/tools/serve_model_service.py" \
+  _sandbox_start service "$ORVANE_SOURCE_DIR/tests/standins/http/serve_model_service.py" \
     --port 18082 --api-json-port 18081 --log "$SERVICE_LOG" "${args[@]}"
 }
 

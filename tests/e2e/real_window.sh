@@ -110,6 +110,9 @@ done
 # open for seconds, time enough for the autopilot's picture.
 grep -q '^\[09\] progress · 正在安装 Orvane$' "$artifacts/autopilot.txt" || fail "dialog 9 is not the agent's progress"
 [ -s "$artifacts/09-progress.png" ] || fail "the progress window of the agent's installation never showed"
+# Wide enough for its title and its text (a narrow one cuts the title short).
+geometry=$(sed -n 's/^ *Geometry: //p' "$artifacts/09-progress.png.geometry" 2>/dev/null)
+[ "${geometry%%x*}" -ge 480 ] 2>/dev/null || fail "the progress window is ${geometry:-of unknown size}, narrower than 480"
 
 # What the real dialogs answered reached the wizard: the key without its
 # blanks, the fourth row of the list, no login item.

@@ -127,8 +127,30 @@ TEST(ZenityDialogs, ProgressIsIndeterminateAndTakesTextLines) {
   progress.value()->close();
   progress.value()->setText("ignored after close");
   EXPECT_EQ(z.input(), "#请查看 &lt;Terminal&gt; &amp; 窗口\n#two lines\n");
-  EXPECT_EQ(z.args(), (std::vector<std::string>{"--progress", "--pulsate", "--auto-close", "--text=", "--no-cancel",
-                                                "--title=正在安装 Homebrew"}));
+  EXPECT_EQ(z.args(), (std::vector<std::string>{"--progress", "--pulsate", "--auto-close", "--text=", "--width=480",
+                                                "--no-cancel", "--title=正在安装 Homebrew"}));
+}
+
+// Never narrower than the wizard's longest progress line needs, and wider
+// when a long title needs it: a Chinese character takes about twice the
+// room of an ASCII one.
+TEST(ZenityDialogs, ProgressWindowIsWideEnoughForItsTitle) {
+  ZenityStandIn z;
+  auto dialogs = zenityDialogs(z.program());
+  auto widthFor = [&](const std::string& title) {
+    auto progress = dialogs->progress(DialogOptions{title, "", "", Icon::none, 0, true});
+    if (progress.ok()) progress.value()->close();
+    for (const auto& a : z.args()) {
+      if (a.starts_with("--width=")) return std::stoi(a.substr(8));
+    }
+    return 0;
+  };
+  EXPECT_EQ(widthFor(""), 480);
+  EXPECT_EQ(widthFor("正在验证 API Key"), 480);
+  std::string chinese;
+  for (int i = 0; i < 40; ++i) chinese += "安";
+  EXPECT_GE(widthFor(chinese), 40 * 15);
+  EXPECT_GE(widthFor(std::string(80, 'x')), 80 * 7);
 }
 
 }  // namespace

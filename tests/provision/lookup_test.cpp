@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
@@ -179,6 +181,32 @@ TEST_F(Lookup, BrewEnvDoesNotDropDuplicates) {
   sandbox.setEnv("PATH", p0 + "/bin:/usr/bin");
   EXPECT_EQ(pathEntries(brewEnv()), (std::vector<std::string>{"PATH=" + p0 + "/bin:" + p0 + "/sbin:" + localBin() +
                                                               ":" + p0 + "/bin:/usr/bin"}));
+}
+
+// The C++ sandbox and tests/e2e/lib_sandbox.sh both start from the fresh Mac
+// of tests/fresh_mac_env.txt: a variable from each of its groups is gone in
+// both, and back once the C++ sandbox ends.
+TEST(FreshMac, BothSandboxesClearTheListedVariables) {
+  const std::vector<std::string> listed = {"PIP_INDEX_URL", "XDG_CACHE_HOME", "https_proxy", "ZENITY_DEFAULT"};
+  std::vector<std::unique_ptr<ScopedEnv>> machine;
+  for (const auto& name : listed) machine.push_back(std::make_unique<ScopedEnv>(name, "machine"));
+  {
+    ToolchainSandbox sandbox;
+    if (!sandbox.usable()) GTEST_SKIP() << "needs the sandbox build's Homebrew prefixes";
+    for (const auto& name : listed) EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name;
+  }
+  for (const auto& name : listed) EXPECT_STREQ(std::getenv(name.c_str()), "machine") << name;
+
+  ScopedEnv setup("ORVANE_SETUP", ORVANE_SETUP_BINARY);
+  auto env = runCommandOk(Command{
+      .program = "/bin/bash",
+      .args = {"-c", "source \"$1\" && sandbox_create && env", "bash", ORVANE_SOURCE_DIR "/tests/e2e/lib_sandbox.sh"},
+      .environment = std::nullopt,
+      .capture = Capture::standardOutput,
+      .input = std::nullopt});
+  ASSERT_TRUE(env.ok()) << env.error().message();
+  const std::string lines = "\n" + env.value();
+  for (const auto& name : listed) EXPECT_EQ(lines.find("\n" + name + "="), std::string::npos) << name;
 }
 
 }  // namespace

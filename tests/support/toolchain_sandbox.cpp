@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -16,24 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Variables of the machine that would steer Homebrew, pipx or pip in the
-// Terminal runs; a fresh Mac has none of them.
-const char* const kClearedVariables[] = {
-    "HOMEBREW_BOTTLE_DOMAIN",
-    "HOMEBREW_API_DOMAIN",
-    "PIPX_HOME",
-    "PIPX_BIN_DIR",
-    "PIPX_DEFAULT_BACKEND",
-    "PIP_INDEX_URL",
-    "PIP_EXTRA_INDEX_URL",
-    "VIRTUAL_ENV",
-    "PYTHONPATH",
-    "CURL_CA_BUNDLE",
-    "NONINTERACTIVE",
-    "BREW_FAIL_SOURCES",
-    "BREW_FAIL_FORMULAS",
-    "OPEN_TERMINAL_CLOSE_AFTER",
-};
+// The names listed in tests/fresh_mac_env.txt: the first word of each line
+// that is neither blank nor a comment.
+std::vector<std::string> freshMacClearedVariables(const std::string& source) {
+  const std::string path = source + "/tests/fresh_mac_env.txt";
+  std::ifstream in(path);
+  if (!in) ADD_FAILURE() << "cannot read " << path;
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    std::string name;
+    std::istringstream(line) >> name;
+    if (!name.empty() && name[0] != '#') names.push_back(name);
+  }
+  return names;
+}
 
 bool insideBuildTree(const std::string& p, const std::string& binary) {
   const std::string build = fs::weakly_canonical(binary).string() + "/";
@@ -53,7 +50,9 @@ ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(fo
   auto made = runCommandOk(path);
   if (!made.ok()) ADD_FAILURE() << "make-path.sh: " << made.error().message();
 
-  for (const char* name : kClearedVariables) env_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+  for (const auto& name : freshMacClearedVariables(folders_.source)) {
+    env_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+  }
   setEnv("HOME", home());
   setEnv("TMPDIR", tmp());
   setEnv("PATH", bin());
@@ -116,8 +115,8 @@ std::string ToolchainSandbox::wheelDir() {
 
 void ToolchainSandbox::startServer(std::vector<std::string> args) {
   const std::string ready = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".ready");
-  std::vector<std::string> all{
-      folders_.source + "/tools/serve_local.py", "--ready-file", ready, "--log", serverLog(), "--max-seconds", "900"};
+  const std::string program = folders_.source + "/tests/standins/http/serve_local.py";
+  std::vector<std::string> all{program, "--ready-file", ready, "--log", serverLog(), "--max-seconds", "900"};
   all.insert(all.end(), args.begin(), args.end());
   // The server's own errors go to a file beside its request log.
   const std::string errors = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".err");

@@ -9,22 +9,23 @@
 
 namespace orvane::testing {
 
-// A fresh Mac for the toolchain tests, built from real folders and the
-// stand-ins of tests/standins: HOME and TMPDIR in a temporary folder, a PATH
-// that holds only the stand-ins and the basic system tools (no brew, Python
-// 3.x, pipx, node or orvane), and empty Homebrew prefixes (the sandbox
-// build's, inside the build tree). Everything the tests start (Terminal
-// runs through the `open` stand-in, local servers) is ended when it goes.
-//
-// Only one may exist at a time; the suites that use it hold the "sandbox"
-// resource lock. Construct it in a test body or fixture and check
-// `usable()`: without a sandbox build it must not touch the real prefixes.
 // The source and build folders of this build.
 struct BuildFolders {
   std::string source;
   std::string binary;
 };
 
+// A fresh Mac for the toolchain tests, built from real folders and the
+// stand-ins of tests/standins: HOME and TMPDIR in a temporary folder, a PATH
+// that holds only the stand-ins and the basic system tools (no brew, Python
+// 3.x, pipx, node or orvane), none of the variables listed in
+// tests/fresh_mac_env.txt, and empty Homebrew prefixes (the sandbox build's,
+// inside the build tree). Everything the tests start (Terminal runs through
+// the `open` stand-in, local servers) is ended when it goes.
+//
+// Only one may exist at a time; the suites that use it hold the "sandbox"
+// resource lock. Construct it in a test body or fixture and check
+// `usable()`: without a sandbox build it must not touch the real prefixes.
 class ToolchainSandbox {
  public:
 #if defined(ORVANE_SOURCE_DIR) && defined(ORVANE_BINARY_DIR)

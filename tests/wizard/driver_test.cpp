@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fake_dialogs.h"
 
 namespace orvane {
@@ -117,89 +120,102 @@ TEST(Driver, CancelledWelcomeRunsNothing) {
   EXPECT_EQ(dialogs.described(), (std::vector<std::string>{kWelcome}));
 }
 
-// Each failing step, the dialog that follows and the last step that ran.
+// Each failing step: how its failure is put in, every dialog of the run, and
+// whether the run goes on after it (a warning) or stops at that step.
 TEST(Driver, EveryFailureEndsAsItsRowSays) {
+  using Fail = std::function<Error()>;
   struct Case {
-    const char* step;
-    std::string dialog;  // empty: the run ends with no dialog
-    bool goesOn;         // a warning, then the rest of the run
+    std::string step;
+    std::function<void(WizardSteps&, Fail)> inject;
+    std::vector<std::string> dialogs;
+    bool goesOn = false;
   };
-  const Error boom("磁盘已满 \"x\"");
+  const std::string cause = "磁盘已满 \"x\"";
   const std::vector<Case> cases = {
-      {"homebrew", errorDialog("Homebrew 准备失败：\n\n磁盘已满 \"x\""), false},
-      {"python", errorDialog("Python 准备失败：\n\n磁盘已满 \"x\""), false},
-      {"node", errorDialog("Node.js 准备失败：\n\n磁盘已满 \"x\""), false},
-      {"pipx", errorDialog("pipx 准备失败：\n\n磁盘已满 \"x\""), false},
-      {"orvane", errorDialog("Orvane 安装失败：\n\n磁盘已满 \"x\""), false},
-      {"dashboard_auth", errorDialog("Orvane 组件补全失败：\n\n磁盘已满 \"x\""), false},
-      {"ui-tui", warning("部分组件补全失败（不影响继续，但对话界面可能异常）：\n\n磁盘已满 \"x\""), true},
-      {"apiKey", "", false},
-      {"listing", errorDialog("获取模型列表失败：\n\n磁盘已满 \"x\""), false},
-      {"pick", "", false},
-      {"config", errorDialog("写入配置失败：\n\n磁盘已满 \"x\""), false},
-      {"script", errorDialog("生成启动脚本失败：\n\n磁盘已满 \"x\""), false},
-      {"desktop", errorDialog("创建桌面图标失败：\n\n磁盘已满 \"x\""), false},
+      {"homebrew",
+       [](WizardSteps& s, Fail fail) { s.ensureHomebrewStep = [=](Dialogs&) -> Status { return fail(); }; },
+       {kWelcome, errorDialog("Homebrew 准备失败：\n\n" + cause)}},
+      {"python",
+       [](WizardSteps& s, Fail fail) { s.ensurePythonStep = [=](Dialogs&) -> Result<std::string> { return fail(); }; },
+       {kWelcome, errorDialog("Python 准备失败：\n\n" + cause)}},
+      {"node",
+       [](WizardSteps& s, Fail fail) { s.ensureNodeStep = [=](Dialogs&) -> Status { return fail(); }; },
+       {kWelcome, errorDialog("Node.js 准备失败：\n\n" + cause)}},
+      {"pipx",
+       [](WizardSteps& s, Fail fail) { s.ensurePipxStep = [=](Dialogs&) -> Status { return fail(); }; },
+       {kWelcome, errorDialog("pipx 准备失败：\n\n" + cause)}},
+      {"orvane",
+       [](WizardSteps& s, Fail fail) {
+         s.installOrvaneStep = [=](Dialogs&, const std::string&) -> Status { return fail(); };
+       },
+       {kWelcome, errorDialog("Orvane 安装失败：\n\n" + cause)}},
+      {"dashboard_auth",
+       [](WizardSteps& s, Fail fail) { s.ensureDashboardAuthModule = [=]() -> Status { return fail(); }; },
+       {kWelcome, errorDialog("Orvane 组件补全失败：\n\n" + cause)}},
+      {"ui-tui",
+       [](WizardSteps& s, Fail fail) { s.ensureUiTuiWorkspace = [=]() -> Status { return fail(); }; },
+       {kWelcome, warning("部分组件补全失败（不影响继续，但对话界面可能异常）：\n\n" + cause), kLoginItem, kFinal},
+       true},
+      {"apiKey",
+       [](WizardSteps& s, Fail fail) {
+         s.apiKeyStep = [=](Dialogs&, const std::string&) -> Result<std::string> { return fail(); };
+       },
+       {kWelcome}},
+      // A rejected key on the second listing is shown like any other failure.
+      {"listing",
+       [](WizardSteps& s, Fail fail) {
+         s.fetchModelsRaw = [=](const std::string&, const std::string&) { return ModelListing{{}, true, fail()}; };
+       },
+       {kWelcome, errorDialog("获取模型列表失败：\n\n" + cause)}},
+      {"pick",
+       [](WizardSteps& s, Fail fail) {
+         s.modelPickStep = [=](Dialogs&, const std::vector<std::string>&) -> Result<std::string> { return fail(); };
+       },
+       {kWelcome}},
+      {"config",
+       [](WizardSteps& s, Fail fail) {
+         s.writeConfig = [=](const std::string&, const std::string&, const std::vector<std::string>&,
+                             const std::string&) -> Status { return fail(); };
+       },
+       {kWelcome, kLoginItem, errorDialog("写入配置失败：\n\n" + cause)}},
+      {"script",
+       [](WizardSteps& s, Fail fail) { s.writeLaunchScript = [=]() -> Status { return fail(); }; },
+       {kWelcome, kLoginItem, errorDialog("生成启动脚本失败：\n\n" + cause)}},
+      {"desktop",
+       [](WizardSteps& s, Fail fail) { s.createDesktopLauncher = [=]() -> Status { return fail(); }; },
+       {kWelcome, kLoginItem, errorDialog("创建桌面图标失败：\n\n" + cause)}},
       {"autostart",
-       warning("配置已完成，但开机自启注册失败：\n\n磁盘已满 \"x\"\n\n可以双击桌面的 Orvane 图标手动启动。"), true},
+       [](WizardSteps& s, Fail fail) { s.enableAutoStart = [=]() -> Status { return fail(); }; },
+       {kWelcome, kLoginItem,
+        warning("配置已完成，但开机自启注册失败：\n\n" + cause + "\n\n可以双击桌面的 Orvane 图标手动启动。"), kFinal},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     Recorder rec;
     WizardSteps steps = rec.steps();
-    const std::string name = c.step;
-    auto fail = [&rec, &boom, name]() -> Error {
-      rec.calls.push_back(name);
-      return boom;
-    };
-    if (name == "homebrew") steps.ensureHomebrewStep = [=](Dialogs&) -> Status { return fail(); };
-    if (name == "python") steps.ensurePythonStep = [=](Dialogs&) -> Result<std::string> { return fail(); };
-    if (name == "node") steps.ensureNodeStep = [=](Dialogs&) -> Status { return fail(); };
-    if (name == "pipx") steps.ensurePipxStep = [=](Dialogs&) -> Status { return fail(); };
-    if (name == "orvane") steps.installOrvaneStep = [=](Dialogs&, const std::string&) -> Status { return fail(); };
-    if (name == "dashboard_auth") steps.ensureDashboardAuthModule = [=]() -> Status { return fail(); };
-    if (name == "ui-tui") steps.ensureUiTuiWorkspace = [=]() -> Status { return fail(); };
-    if (name == "apiKey") {
-      steps.apiKeyStep = [=](Dialogs&, const std::string&) -> Result<std::string> { return fail(); };
-    }
-    if (name == "listing") {
-      // A rejected key on the second listing is shown like any other failure.
-      steps.fetchModelsRaw = [=](const std::string&, const std::string&) { return ModelListing{{}, true, fail()}; };
-    }
-    if (name == "pick") {
-      steps.modelPickStep = [=](Dialogs&, const std::vector<std::string>&) -> Result<std::string> { return fail(); };
-    }
-    if (name == "config") {
-      steps.writeConfig = [=](const std::string&, const std::string&, const std::vector<std::string>&,
-                              const std::string&) -> Status { return fail(); };
-    }
-    if (name == "script") steps.writeLaunchScript = [=]() -> Status { return fail(); };
-    if (name == "desktop") steps.createDesktopLauncher = [=]() -> Status { return fail(); };
-    if (name == "autostart") steps.enableAutoStart = [=]() -> Status { return fail(); };
+    c.inject(steps, [&rec, &c, &cause]() -> Error {
+      rec.calls.push_back(c.step);
+      return Error(cause);
+    });
 
+    // Every question of the run is answered OK.
     FakeDialogs dialogs;
-    dialogs.ok();  // welcome
-    const bool asksLoginItem = c.goesOn || name == "config" || name == "script" || name == "desktop";
-    if (asksLoginItem) dialogs.ok();
-    runWizard(dialogs, steps);
-
-    std::vector<std::string> expectedDialogs{kWelcome};
-    if (name == "ui-tui") {
-      expectedDialogs = {kWelcome, c.dialog, kLoginItem, kFinal};
-    } else if (name == "autostart") {
-      expectedDialogs = {kWelcome, kLoginItem, c.dialog, kFinal};
-    } else {
-      if (asksLoginItem) expectedDialogs.push_back(kLoginItem);
-      if (!c.dialog.empty()) expectedDialogs.push_back(c.dialog);
+    for (const auto& d : c.dialogs) {
+      if (d.starts_with("question|")) dialogs.ok();
     }
-    EXPECT_EQ(dialogs.described(), expectedDialogs);
+    runWizard(dialogs, steps);
+    EXPECT_EQ(dialogs.described(), c.dialogs);
     EXPECT_TRUE(dialogs.scriptConsumed());
 
     // The run stops at the failing step, unless it only warns.
-    auto stop = std::find(kAllSteps.begin(), kAllSteps.end(), name);
-    std::vector<std::string> expectedCalls(kAllSteps.begin(), stop);
-    expectedCalls.push_back(name);
-    if (name == "ui-tui") expectedCalls = kAllSteps, expectedCalls.push_back("autostart");
-    if (name == "autostart") expectedCalls = kAllSteps, expectedCalls.push_back("autostart");
+    std::vector<std::string> expectedCalls = kAllSteps;
+    if (c.goesOn) {
+      expectedCalls.push_back("autostart");
+    } else {
+      expectedCalls.erase(std::find(expectedCalls.begin(), expectedCalls.end(), c.step), expectedCalls.end());
+      expectedCalls.push_back(c.step);
+    }
     EXPECT_EQ(rec.calls, expectedCalls);
   }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for the Tessaroon model service and its api.json, on 127.0.0.1.
 
-    /usr/bin/python3 tools/serve_model_service.py [options]
+    /usr/bin/python3 tests/standins/http/serve_model_service.py [options]
 
 Model service (--port, default 18082):
   GET <any prefix>/v1/models   with "Authorization: Bearer KEY" answers as
@@ -42,14 +42,14 @@ It never binds another address than 127.0.0.1.
 """
 
 import argparse
-import errno
-import http.server
 import json
-import os
 import sys
 import threading
 import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing left behind in the source tree
+import local_http  # noqa: E402
 
 # What a service of many providers offers to one key, in its own order:
 # chat models of the known families, others, and the embedding, image,
@@ -122,60 +122,46 @@ class Plans:
 
 
 def make_handler(opts, plans, models, port, api_json):
-    class Handler(http.server.BaseHTTPRequestHandler):
+    class Handler(local_http.Handler):
         server_version = "tessaroon-standin"
         protocol_version = "HTTP/1.1"
+        request_log = opts.log
 
-        def log_message(self, fmt, *args):
-            pass
+        def log_fields(self, status):
+            return [str(port), self.command, self.path, self.key or "-", str(status)]
 
-        def _log(self, key, status):
-            if opts.log:
-                with open(opts.log, "a", encoding="utf-8") as f:
-                    f.write("%d %s %s %s %s\n" % (port, self.command, self.path, key or "-", status))
-
-        def _send(self, status, body, ctype, key=None):
-            self._log(key, status)
-            self.send_response(status)
-            self.send_header("Content-Type", ctype)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            if self.command != "HEAD":
-                self.wfile.write(body)
-
-        def _json(self, status, value, key=None):
+        def _json(self, status, value):
             body = (json.dumps(value, ensure_ascii=False) + "\n").encode("utf-8")
-            self._send(status, body, "application/json", key)
-
-        def do_HEAD(self):  # noqa: N802
-            self.do_GET()
+            self.answer(status, body, "application/json")
 
         def do_GET(self):  # noqa: N802
+            self.key = None  # the bearer key of this request, once read; one connection serves many
             path = urllib.parse.urlsplit(self.path).path
             if api_json:
                 name = {"/cdn/api.json": "cdn", "/raw/api.json": "raw"}.get(path)
                 if name is None:
-                    return self._send(404, b"not found\n", "text/plain")
+                    return self.not_found()
                 if name in opts.api_json_fail:
-                    return self._send(502, b"<html><body>502 Bad Gateway</body></html>\n", "text/html")
+                    return self.answer(502, b"<html><body>502 Bad Gateway</body></html>\n", "text/html")
                 return self._json(200, {"api_base_url": opts.api_base_url})
             if path == "/tools/dashboard.html":
                 page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>Tessaroon</title></head>"
                         "<body><h1>令牌</h1><p>Stand-in key page: any key given to the service with "
                         "--key works here.</p></body></html>\n")
-                return self._send(200, page.encode("utf-8"), "text/html; charset=utf-8")
+                return self.answer(200, page.encode("utf-8"), "text/html; charset=utf-8")
             if path.rstrip("/").endswith("/v1/models"):
                 return self._models()
-            self._send(404, b"not found\n", "text/plain")
+            self.not_found()
 
         def _models(self):
             auth = self.headers.get("Authorization", "")
             key = auth[len("Bearer "):] if auth.startswith("Bearer ") else ""
+            self.key = key
             answer = plans.next(key) if key else "401"
             if opts.delay > 0:
                 time.sleep(opts.delay)
             if answer == "drop":
-                self._log(key, "drop")
+                self.record("drop")
                 self.close_connection = True
                 try:
                     self.connection.shutdown(2)
@@ -187,27 +173,13 @@ def make_handler(opts, plans, models, port, api_json):
                 created = 1700000000
                 data = [{"id": m, "object": "model", "created": created + i, "owned_by": "tessaroon"}
                         for i, m in enumerate(models)]
-                return self._json(200, {"object": "list", "data": data}, key)
+                return self._json(200, {"object": "list", "data": data})
             if status in (401, 403):
                 message = "无效的令牌" if status == 401 else "该令牌无权访问"
-                return self._json(status, {"error": {"message": message, "type": "invalid_request_error"}}, key)
-            self._json(status, {"error": {"message": "upstream unavailable", "type": "server_error"}}, key)
+                return self._json(status, {"error": {"message": message, "type": "invalid_request_error"}})
+            self._json(status, {"error": {"message": "upstream unavailable", "type": "server_error"}})
 
     return Handler
-
-
-def bind(port, handler, wait):
-    http.server.ThreadingHTTPServer.allow_reuse_address = True
-    http.server.ThreadingHTTPServer.daemon_threads = True
-    deadline = time.monotonic() + wait
-    while True:
-        try:
-            return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-        except OSError as e:
-            if e.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
-                sys.stderr.write("serve_model_service: port %d: %s\n" % (port, e))
-                sys.exit(1)
-            time.sleep(0.2)
 
 
 def main():
@@ -219,10 +191,7 @@ def main():
     p.add_argument("--key", action="append", default=[])
     p.add_argument("--models")
     p.add_argument("--delay", type=float, default=0.3)
-    p.add_argument("--log")
-    p.add_argument("--ready-file")
-    p.add_argument("--max-seconds", type=float, default=600)
-    p.add_argument("--bind-wait", type=float, default=30)
+    local_http.add_common_options(p)
     opts = p.parse_args()
     if opts.api_base_url is None:
         opts.api_base_url = "http://127.0.0.1:%d" % opts.port
@@ -233,26 +202,12 @@ def main():
             models = [line.strip() for line in f if line.strip()]
     plans = Plans(opts.key)
 
-    servers = [bind(opts.port, make_handler(opts, plans, models, opts.port, False), opts.bind_wait)]
+    name = "serve_model_service"
+    servers = [local_http.bind(name, opts.port, make_handler(opts, plans, models, opts.port, False), opts.bind_wait)]
     if opts.api_json_port:
         handler = make_handler(opts, plans, models, opts.api_json_port, True)
-        servers.append(bind(opts.api_json_port, handler, opts.bind_wait))
-    threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True) for s in servers]
-    for t in threads:
-        t.start()
-    if opts.ready_file:
-        with open(opts.ready_file + ".tmp", "w") as f:
-            f.write("ready\n")
-        os.replace(opts.ready_file + ".tmp", opts.ready_file)
-    stop = threading.Event()
-    try:
-        stop.wait(opts.max_seconds)
-    except KeyboardInterrupt:
-        pass
-    for s in servers:
-        s.shutdown()
-        s.server_close()
-    os._exit(0)
+        servers.append(local_http.bind(name, opts.api_json_port, handler, opts.bind_wait))
+    local_http.serve(servers, opts)
 
 
 if __name__ == "__main__":

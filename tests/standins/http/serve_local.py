@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A small local server for the wizard's tests and demo, on 127.0.0.1 only.
 
-    /usr/bin/python3 tools/serve_local.py --port PORT [options]
+    /usr/bin/python3 tests/standins/http/serve_local.py --port PORT [options]
 
 --wheels DIR     answer package-index requests: any path that holds
                  "/simple/" is a simple index (PEP 503) of the wheels in DIR,
@@ -22,16 +22,15 @@ It never binds another address than 127.0.0.1.
 """
 
 import argparse
-import errno
 import html
-import http.server
 import os
 import re
 import ssl
 import sys
-import threading
-import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing left behind in the source tree
+import local_http  # noqa: E402
 
 
 def normalize(name):
@@ -42,54 +41,31 @@ def wheel_project(filename):
     return normalize(filename.split("-", 1)[0])
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(local_http.Handler):
     server_version = "orvane-local"
     opts = None
-
-    def log_message(self, fmt, *args):
-        pass
-
-    def _log(self, status):
-        if self.opts.log:
-            with open(self.opts.log, "a", encoding="utf-8") as f:
-                f.write("%s %s %d\n" % (self.command, self.path, status))
-
-    def _send(self, status, body, ctype="text/html; charset=utf-8"):
-        self._log(status)
-        self.send_response(status)
-        self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
-
-    def _not_found(self):
-        self._send(404, b"not found\n", "text/plain")
 
     def _file(self, path, ctype):
         try:
             with open(path, "rb") as f:
                 data = f.read()
         except OSError:
-            return self._not_found()
-        self._send(200, data, ctype)
+            return self.not_found()
+        self.answer(200, data, ctype)
 
     def _wheels(self):
         d = self.opts.wheels
         return sorted(n for n in os.listdir(d) if n.endswith(".whl")) if d and os.path.isdir(d) else []
 
-    def do_HEAD(self):  # noqa: N802
-        self.do_GET()
-
     def do_GET(self):  # noqa: N802
         path = urllib.parse.urlsplit(self.path).path
         if any(path.startswith(p) for p in self.opts.fail):
-            return self._not_found()
+            return self.not_found()
         if self.opts.wheels and path.startswith("/files/"):
             name = os.path.basename(path)
             if name in self._wheels():
                 return self._file(os.path.join(self.opts.wheels, name), "application/octet-stream")
-            return self._not_found()
+            return self.not_found()
         if self.opts.wheels and "/simple/" in path + "/":
             rest = (path + "/").split("/simple/", 1)[1].strip("/")
             wheels = self._wheels()
@@ -100,16 +76,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 project = normalize(rest)
                 mine = [w for w in wheels if wheel_project(w) == project]
                 if not mine:
-                    return self._not_found()
+                    return self.not_found()
                 links = "".join('<a href="/files/%s">%s</a>\n' % (w, html.escape(w)) for w in mine)
             body = "<!DOCTYPE html><html><body>\n%s</body></html>\n" % links
-            return self._send(200, body.encode("utf-8"))
+            return self.answer(200, body.encode("utf-8"), "text/html; charset=utf-8")
         if self.opts.static:
             root = os.path.realpath(self.opts.static)
             target = os.path.realpath(os.path.join(root, path.lstrip("/")))
             if target.startswith(root + os.sep) and os.path.isfile(target):
                 return self._file(target, "text/plain; charset=utf-8")
-        return self._not_found()
+        return self.not_found()
 
 
 def main():
@@ -119,39 +95,17 @@ def main():
     p.add_argument("--static")
     p.add_argument("--fail", action="append", default=[])
     p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
-    p.add_argument("--ready-file")
-    p.add_argument("--log")
-    p.add_argument("--max-seconds", type=float, default=600)
-    p.add_argument("--bind-wait", type=float, default=30)
+    local_http.add_common_options(p)
     opts = p.parse_args()
 
     Handler.opts = opts
-    http.server.ThreadingHTTPServer.allow_reuse_address = True
-    deadline = time.monotonic() + opts.bind_wait
-    while True:
-        try:
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", opts.port), Handler)
-            break
-        except OSError as e:
-            if e.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
-                sys.stderr.write("serve_local: port %d: %s\n" % (opts.port, e))
-                sys.exit(1)
-            time.sleep(0.2)
+    Handler.request_log = opts.log
+    server = local_http.bind("serve_local", opts.port, Handler, opts.bind_wait)
     if opts.tls:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(opts.tls[0], opts.tls[1])
         server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    threading.Timer(opts.max_seconds, server.shutdown).start()
-    if opts.ready_file:
-        with open(opts.ready_file + ".tmp", "w") as f:
-            f.write("ready\n")
-        os.replace(opts.ready_file + ".tmp", opts.ready_file)
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except KeyboardInterrupt:
-        pass
-    server.server_close()
-    os._exit(0)
+    local_http.serve([server], opts)
 
 
 if __name__ == "__main__":
