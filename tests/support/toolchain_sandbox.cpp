@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 const char* const kClearedVariables[] = {
     "HOMEBREW_BOTTLE_DOMAIN",
     "HOMEBREW_API_DOMAIN",
+    "HOMEBREW_BREW_GIT_REMOTE",
+    "HOMEBREW_CORE_GIT_REMOTE",
     "PIPX_HOME",
     "PIPX_BIN_DIR",
     "PIPX_DEFAULT_BACKEND",
@@ -32,8 +34,17 @@ const char* const kClearedVariables[] = {
     "NONINTERACTIVE",
     "BREW_FAIL_SOURCES",
     "BREW_FAIL_FORMULAS",
+    "BREW_INSTALL_FAIL",
+    "BREW_INSTALL_FAIL_REMOTES",
     "OPEN_TERMINAL_CLOSE_AFTER",
 };
+
+// The path of an https://127.0.0.1:PORT/... address of the sandbox build.
+std::string localPath(std::string_view url) {
+  const auto host = url.find("://");
+  const auto path = host == std::string_view::npos ? host : url.find('/', host + 3);
+  return path == std::string_view::npos ? std::string("/") : std::string(url.substr(path));
+}
 
 bool insideBuildTree(const std::string& p, const std::string& binary) {
   const std::string build = fs::weakly_canonical(binary).string() + "/";
@@ -63,6 +74,7 @@ ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(fo
   setEnv("BREW_LOG", brewLog());
   setEnv("BREW_INSTALL_PREFIX", prefix(0));
   setEnv("BREW_INSTALL_SOURCE", standins() + "/brew");
+  setEnv("BREW_INSTALL_ENV_LOG", installerEnvLog());
   // pip gives up on an unreachable index at once instead of retrying.
   setEnv("PIP_RETRIES", "0");
   setEnv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
@@ -146,12 +158,14 @@ void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& failing
   startServer(args);
 }
 
-void ToolchainSandbox::startHomebrewInstallerServer() {
+void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::string>& failing) {
   const std::string tls = dir_ / "tls";
-  const std::string site = dir_ / "site/Homebrew/install/HEAD";
   fs::create_directories(tls);
-  fs::create_directories(site);
-  fs::copy_file(standins() + "/homebrew-install.sh", site + "/install.sh", fs::copy_options::overwrite_existing);
+  for (std::string_view url : {build::homebrewInstallScriptURL, build::homebrewInstallScriptFallbackURL}) {
+    const fs::path script = fs::path(dir_ / "site") / localPath(url).substr(1);
+    fs::create_directories(script.parent_path());
+    fs::copy_file(standins() + "/homebrew-install.sh", script, fs::copy_options::overwrite_existing);
+  }
   Command cert{"/usr/bin/openssl",
                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                 "subjectAltName=IP:127.0.0.1", "-keyout", tls + "/key.pem", "-out", tls + "/cert.pem"},
@@ -161,7 +175,10 @@ void ToolchainSandbox::startHomebrewInstallerServer() {
   auto made = runCommandOk(cert);
   if (!made.ok()) ADD_FAILURE() << "openssl: " << made.error().message();
   setEnv("CURL_CA_BUNDLE", tls + "/cert.pem");
-  startServer({"--port", "18443", "--static", dir_ / "site", "--tls", tls + "/cert.pem", tls + "/key.pem"});
+  std::vector<std::string> args{"--port", "18443",           "--static",      dir_ / "site",
+                                "--tls",  tls + "/cert.pem", tls + "/key.pem"};
+  for (const auto& f : failing) args.insert(args.end(), {"--fail", f});
+  startServer(args);
 }
 
 void ToolchainSandbox::endTerminalRuns() {
