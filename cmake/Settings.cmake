@@ -16,6 +16,8 @@ if(ORVANE_SANDBOX)
   set(_d_bottles "http://127.0.0.1:18084/mirror-a/homebrew-bottles;http://127.0.0.1:18084/mirror-b/homebrew-bottles")
   set(_d_apis "http://127.0.0.1:18084/mirror-a/homebrew-bottles/api;http://127.0.0.1:18084/mirror-b/homebrew-bottles/api")
   set(_d_brew_install "https://127.0.0.1:18443/Homebrew/install/HEAD/install.sh")
+  set(_d_brew_install_fallback "https://127.0.0.1:18443/cdn/gh/Homebrew/install@HEAD/install.sh")
+  set(_d_brew_remotes "https://127.0.0.1:18443/mirror-a/git/homebrew/brew.git;https://127.0.0.1:18443/mirror-b/brew.git")
 else()
   set(_d_api_base "https://api.tessaroon.ai")
   set(_d_personal "https://www.tessaroon.ai/tools/dashboard.html")
@@ -25,6 +27,10 @@ else()
   set(_d_bottles "https://mirrors.tuna.tsinghua.edu.cn/homebrew-bottles;https://mirrors.ustc.edu.cn/homebrew-bottles")
   set(_d_apis "https://mirrors.tuna.tsinghua.edu.cn/homebrew-bottles/api;https://mirrors.ustc.edu.cn/homebrew-bottles/api")
   set(_d_brew_install "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh")
+  # jsDelivr's copy of the same file; @HEAD follows the repository's default
+  # branch, whatever it is called.
+  set(_d_brew_install_fallback "https://cdn.jsdelivr.net/gh/Homebrew/install@HEAD/install.sh")
+  set(_d_brew_remotes "https://mirrors.tuna.tsinghua.edu.cn/git/homebrew/brew.git;https://mirrors.ustc.edu.cn/brew.git")
 endif()
 
 set(ORVANE_API_BASE_URL_DEFAULT "${_d_api_base}" CACHE STRING "Base URL of the model service when api.json yields none")
@@ -35,6 +41,10 @@ set(ORVANE_HOMEBREW_PREFIXES "${_d_prefixes}" CACHE STRING "The two Homebrew pre
 set(ORVANE_HOMEBREW_BOTTLE_DOMAINS "${_d_bottles}" CACHE STRING "Bottle addresses of mirror sites A and B")
 set(ORVANE_HOMEBREW_API_DOMAINS "${_d_apis}" CACHE STRING "Metadata addresses of mirror sites A and B")
 set(ORVANE_HOMEBREW_INSTALL_SCRIPT_URL "${_d_brew_install}" CACHE STRING "Homebrew's official install.sh")
+set(ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL "${_d_brew_install_fallback}" CACHE STRING
+  "A CDN copy of Homebrew's install.sh, fetched when the official one fails")
+set(ORVANE_HOMEBREW_BREW_GIT_REMOTES "${_d_brew_remotes}" CACHE STRING
+  "Homebrew/brew Git remotes of mirror sites A and B, paired with the bottle and metadata addresses")
 set(ORVANE_LAUNCHER_BUNDLE_ID "com.tessaroon.orvane" CACHE STRING "Identifier of the Desktop app and the login item")
 set(ORVANE_API_KEY_PREFIX "ts-" CACHE STRING "The prefix with which the service's keys begin")
 
@@ -49,6 +59,7 @@ _orvane_check_count(ORVANE_PIP_MIRRORS 4)
 _orvane_check_count(ORVANE_HOMEBREW_PREFIXES 2)
 _orvane_check_count(ORVANE_HOMEBREW_BOTTLE_DOMAINS 2)
 _orvane_check_count(ORVANE_HOMEBREW_API_DOMAINS 2)
+_orvane_check_count(ORVANE_HOMEBREW_BREW_GIT_REMOTES 2)
 
 # A C++ string literal for one value.
 function(_orvane_literal out value)
@@ -72,14 +83,17 @@ endfunction()
 _orvane_literal(ORVANE_L_API_BASE_URL_DEFAULT "${ORVANE_API_BASE_URL_DEFAULT}")
 _orvane_literal(ORVANE_L_PERSONAL_CENTER_URL "${ORVANE_PERSONAL_CENTER_URL}")
 _orvane_literal(ORVANE_L_HOMEBREW_INSTALL_SCRIPT_URL "${ORVANE_HOMEBREW_INSTALL_SCRIPT_URL}")
+_orvane_literal(ORVANE_L_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL "${ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL}")
 _orvane_literal(ORVANE_L_LAUNCHER_BUNDLE_ID "${ORVANE_LAUNCHER_BUNDLE_ID}")
 _orvane_literal(ORVANE_L_API_KEY_PREFIX "${ORVANE_API_KEY_PREFIX}")
 _orvane_literal_list(ORVANE_L_API_CHECK_URLS ${ORVANE_API_CHECK_URLS})
 _orvane_literal_list(ORVANE_L_PIP_MIRRORS ${ORVANE_PIP_MIRRORS})
 _orvane_literal_list(ORVANE_L_HOMEBREW_PREFIXES ${ORVANE_HOMEBREW_PREFIXES})
-# Entry 0 of both domain tables is the official source, written as empty.
+# Entry 0 of the domain and remote tables is the official source, written as
+# empty.
 _orvane_literal_list(ORVANE_L_HOMEBREW_BOTTLE_DOMAINS "" ${ORVANE_HOMEBREW_BOTTLE_DOMAINS})
 _orvane_literal_list(ORVANE_L_HOMEBREW_API_DOMAINS "" ${ORVANE_HOMEBREW_API_DOMAINS})
+_orvane_literal_list(ORVANE_L_HOMEBREW_BREW_GIT_REMOTES "" ${ORVANE_HOMEBREW_BREW_GIT_REMOTES})
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in
   ${ORVANE_GENERATED_DIR}/orvane/build_settings.h @ONLY)

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest
   # stand-ins and real tools the tests and the demo run
-  bash coreutils curl openssl unzip zip sudo procps
+  bash coreutils curl openssl unzip zip sudo procps git
   python3 python3-venv python3-pip python3-yaml python3-wheel pipx
   zenity xvfb xauth x11-utils xdotool imagemagick icnsutils dbus-x11
   # the demo's and the window test's virtual display: a window manager for

@@ -41,12 +41,16 @@ inline constexpr auto& homebrewPrefixes = build::homebrewPrefixes;
 inline constexpr auto& pipMirrors = build::pipMirrors;
 
 // Read together by index: entry 0 is the official source (empty), entries 1
-// and 2 the package and metadata addresses of mirror sites A and B.
+// and 2 the package and metadata addresses and the Homebrew/brew Git remote
+// of mirror sites A and B.
 inline constexpr auto& homebrewBottleDomains = build::homebrewBottleDomains;
 inline constexpr auto& homebrewAPIDomains = build::homebrewAPIDomains;
+inline constexpr auto& homebrewBrewGitRemotes = build::homebrewBrewGitRemotes;
 
-// Homebrew's official installation script; fetched over HTTPS only.
+// Homebrew's official installation script, and a CDN copy of it for the
+// mirror attempts; both fetched over HTTPS only.
 inline constexpr auto& homebrewInstallScriptURL = build::homebrewInstallScriptURL;
+inline constexpr auto& homebrewInstallScriptFallbackURL = build::homebrewInstallScriptFallbackURL;
 
 // The two locations of the remote configuration document api.json, in order.
 inline constexpr auto& apiCheckURLs = build::apiCheckURLs;

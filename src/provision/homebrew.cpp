@@ -34,6 +34,18 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
   return script;
 }
 
+namespace {
+
+// One attempt: the installer is fetched whole before it runs, so a failed or
+// cut-off download counts as a failure instead of running nothing (or half a
+// script) with status 0.
+std::string installerAttempt(std::string_view scriptURL) {
+  return "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL " + quoteShell(scriptURL) +
+         ")\" && /bin/bash -c \"$installer\"";
+}
+
+}  // namespace
+
 std::string homebrewInstallBody() {
   std::string body =
       "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
@@ -42,7 +54,22 @@ std::string homebrewInstallBody() {
   // gives up unless a password is already cached, so ask for it here first.
   body += "/usr/bin/sudo -v || exit 1\n";
   body += "export NONINTERACTIVE=1\n";
-  body += "/bin/bash -c \"$(curl --proto '=https' --tlsv1.2 -fsSL " + quoteShell(homebrewInstallScriptURL) + ")\"";
+  body += "if " + installerAttempt(homebrewInstallScriptURL) + "; then exit 0; fi\n";
+  body += "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"";
+  for (std::size_t i = 1; i < homebrewBrewGitRemotes.size(); ++i) {
+    const std::string_view remote = homebrewBrewGitRemotes[i];
+    if (i > 1) body += "\necho \"本条源失败，尝试下一个...\"";
+    body += "\necho \"尝试镜像安装 Homebrew：" + escapeDoubleQuoted(remote) + "...\"\n";
+    body += "export HOMEBREW_BREW_GIT_REMOTE=" + quoteShell(remote) + "\n";
+    body += "export HOMEBREW_API_DOMAIN=" + quoteShell(homebrewAPIDomains[i]) + "\n";
+    body += "export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(homebrewBottleDomains[i]) + "\n";
+    // The official attempt may have outlasted sudo's cached password (five
+    // minutes by default), and the installer does not ask for it again.
+    body += "/usr/bin/sudo -v || exit 1\n";
+    const bool last = i + 1 == homebrewBrewGitRemotes.size();
+    body += last ? installerAttempt(homebrewInstallScriptFallbackURL)
+                 : "if " + installerAttempt(homebrewInstallScriptFallbackURL) + "; then exit 0; fi";
+  }
   return body;
 }
 

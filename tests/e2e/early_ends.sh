@@ -25,6 +25,37 @@ run_wizard ok cancel
 } | expect_dialogs
 check "nothing installed" test ! -s "$BREW_LOG" -a ! -s "$OPEN_LOG" -a ! -e "$SANDBOX_PREFIX"
 
+scenario "Homebrew from no source: GitHub's Git host and both mirrors failing"
+# Entry I of a table of the build's settings (entry 0 is the official source).
+setting() {
+  grep -F " $1 = " "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h" | grep -o '"[^"]*"' |
+    sed -n "$(($2 + 1))s/\"//gp"
+}
+mirror_a="$(setting homebrewBrewGitRemotes 1) $(setting homebrewAPIDomains 1) $(setting homebrewBottleDomains 1)"
+mirror_b="$(setting homebrewBrewGitRemotes 2) $(setting homebrewAPIDomains 2) $(setting homebrewBottleDomains 2)"
+sandbox_reset_logs
+export BREW_INSTALL_FAIL_REMOTES="https://github.com/Homebrew/brew $(setting homebrewBrewGitRemotes 1) $(setting homebrewBrewGitRemotes 2)"
+run_wizard ok ok
+{
+  dlg_welcome
+  dlg_ask_homebrew
+  dlg_installing_homebrew
+  dlg_fatal "Homebrew 准备失败" "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试"
+} | expect_dialogs
+unset BREW_INSTALL_FAIL_REMOTES
+check "the official installer, then each mirror with its remote and addresses" diff -u - "$BREW_INSTALL_ENV_LOG" <<EOF
+- - - failed
+$mirror_a failed
+$mirror_b failed
+EOF
+check "the installer fetched from GitHub, then twice from the CDN" diff -u - "$INDEX_LOG" <<'EOF'
+GET /Homebrew/install/HEAD/install.sh 200
+GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
+GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
+EOF
+check "a half-made prefix without brew" test -d "$SANDBOX_PREFIX/.git" -a ! -e "$SANDBOX_PREFIX/bin/brew"
+
+# The next run installs Homebrew over the prefix that this one left.
 scenario "the Node.js installation refused after Homebrew and Python"
 sandbox_reset_logs
 run_wizard ok ok ok cancel

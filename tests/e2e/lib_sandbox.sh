@@ -33,11 +33,14 @@
 #                             FAIL-PREFIX answer 404 (default: /mirror-b/, so
 #                             the unreachable first mirror and mirror B fail
 #                             and mirror C serves the agent).
-#   sandbox_start_homebrew_installer
+#   sandbox_start_homebrew_installer [FAIL-PREFIX...]
 #                             Homebrew's installer over HTTPS on
-#                             127.0.0.1:18443, with a certificate made for the
-#                             run and trusted through CURL_CA_BUNDLE; the
+#                             127.0.0.1:18443, at the build's official address
+#                             and at its CDN copy, with a certificate made for
+#                             the run and trusted through CURL_CA_BUNDLE; the
 #                             script pauses a second before it installs.
+#                             Paths beginning with a FAIL-PREFIX answer 404
+#                             (default: none).
 #   sandbox_start_model_service [ARG...]
 #                             the model service on 127.0.0.1:18082 and
 #                             api.json on 127.0.0.1:18081
@@ -90,7 +93,8 @@
 #
 # Variables it sets (after sandbox_create): SANDBOX, SANDBOX_LOGS,
 # SANDBOX_PREFIX (the preferred Homebrew prefix), SANDBOX_PREFIX2,
-# ZENITY_LOG, ZENITY_ANSWERS, OPEN_LOG, BREW_LOG, LAUNCHCTL_LOG,
+# ZENITY_LOG, ZENITY_ANSWERS, OPEN_LOG, BREW_LOG, BREW_INSTALL_ENV_LOG (the
+# Homebrew variables of each run of the installer), LAUNCHCTL_LOG,
 # SERVICE_LOG (requests to the model service and api.json), INDEX_LOG
 # (requests to the package index and the installer server).
 # SANDBOX_KEYS (set it before sandbox_start_services) lists the service's
@@ -148,6 +152,7 @@ sandbox_create() {
   export BREW_LOG=$SANDBOX_LOGS/brew.log LAUNCHCTL_LOG=$SANDBOX_LOGS/launchctl.log
   export BREW_INSTALL_PREFIX=$SANDBOX_PREFIX
   export BREW_INSTALL_SOURCE=$ORVANE_SOURCE_DIR/tests/standins/brew
+  export BREW_INSTALL_ENV_LOG=$SANDBOX_LOGS/installer-env.log
   # pip gives up on an unreachable index at once instead of retrying.
   export PIP_RETRIES=0 PIP_DISABLE_PIP_VERSION_CHECK=1
   SERVICE_LOG=$SANDBOX_LOGS/service.log
@@ -199,17 +204,26 @@ sandbox_start_package_index() {
 }
 
 sandbox_start_homebrew_installer() {
-  local tls=$SANDBOX/tls site=$SANDBOX/site/Homebrew/install/HEAD
-  mkdir -p "$tls" "$site"
-  # Served with a second's pause in front, like a real download, so that the
-  # wizard's countdown always shows at least once.
-  { printf '#!/bin/bash\nsleep 1\n'; cat "$ORVANE_SOURCE_DIR/tests/standins/homebrew-install.sh"; } >"$site/install.sh"
+  local tls=$SANDBOX/tls fail=() p name path
+  mkdir -p "$tls"
+  for p in "$@"; do fail+=(--fail "$p"); done
+  # The official address and its CDN copy, as the build names them.
+  for name in homebrewInstallScriptURL homebrewInstallScriptFallbackURL; do
+    path=$(sed -n "s|.* $name = \"https://127\\.0\\.0\\.1:18443\\(/[^\"]*\\)\";\$|\\1|p" \
+      "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h")
+    [ -n "$path" ] || { _sandbox_fail "no local address for $name in the build's settings"; return 1; }
+    mkdir -p "$SANDBOX/site$(dirname "$path")"
+    # Served with a second's pause in front, like a real download, so that
+    # the wizard's countdown always shows at least once.
+    { printf '#!/bin/bash\nsleep 1\n'; cat "$ORVANE_SOURCE_DIR/tests/standins/homebrew-install.sh"; } \
+      >"$SANDBOX/site$path"
+  done
   /usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
     -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/key.pem" -out "$tls/cert.pem" \
     >/dev/null 2>&1 || { _sandbox_fail "openssl could not make a certificate"; return 1; }
   export CURL_CA_BUNDLE=$tls/cert.pem
   _sandbox_start installer "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18443 \
-    --static "$SANDBOX/site" --tls "$tls/cert.pem" "$tls/key.pem" --log "$INDEX_LOG"
+    --static "$SANDBOX/site" --tls "$tls/cert.pem" "$tls/key.pem" ${fail[@]+"${fail[@]}"} --log "$INDEX_LOG"
 }
 
 sandbox_start_model_service() {
@@ -302,8 +316,8 @@ sandbox_end_terminal_runs() {
 
 sandbox_reset_logs() {
   local f
-  for f in "$ZENITY_LOG" "$OPEN_LOG" "$BREW_LOG" "$LAUNCHCTL_LOG" "$SERVICE_LOG" \
-    "$INDEX_LOG" "$OPEN_TERMINAL_OUTPUT"; do
+  for f in "$ZENITY_LOG" "$OPEN_LOG" "$BREW_LOG" "$BREW_INSTALL_ENV_LOG" "$LAUNCHCTL_LOG" \
+    "$SERVICE_LOG" "$INDEX_LOG" "$OPEN_TERMINAL_OUTPUT"; do
     : >"$f"
   done
 }

@@ -24,6 +24,12 @@ const std::string kSiteA(homebrewBottleDomains[1]);
 const std::string kSiteB(homebrewBottleDomains[2]);
 const std::string kApiA(homebrewAPIDomains[1]);
 const std::string kApiB(homebrewAPIDomains[2]);
+const std::string kRemoteA(homebrewBrewGitRemotes[1]);
+const std::string kRemoteB(homebrewBrewGitRemotes[2]);
+// Where the sandbox's installer server serves the official script and its
+// CDN copy.
+const std::string kOfficialPath = "/Homebrew/install/HEAD/install.sh";
+const std::string kFallbackPath = "/cdn/gh/Homebrew/install@HEAD/install.sh";
 
 TEST(InstallerScripts, FormulaScriptsLineForLine) {
   struct {
@@ -72,14 +78,53 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
   EXPECT_NE(odd.find(" --python \"/Users/\\$(rm -rf ~)/py\\\"3\" --force"), std::string::npos) << odd;
 }
 
-TEST(InstallerScripts, HomebrewBody) {
+TEST(InstallerScripts, HomebrewBodyLineForLine) {
+  const std::string fetch = "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL \"";
+  const std::string run = "\")\" && /bin/bash -c \"$installer\"";
+  const std::string official(homebrewInstallScriptURL);
+  const std::string fallback(homebrewInstallScriptFallbackURL);
+  const std::string remoteA(homebrewBrewGitRemotes[1]);
+  const std::string remoteB(homebrewBrewGitRemotes[2]);
   EXPECT_EQ(homebrewInstallBody(),
             "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
             "命令行工具）或要求输入开机密码，请按提示操作。\"\n"
             "/usr/bin/sudo -v || exit 1\n"
             "export NONINTERACTIVE=1\n"
-            "/bin/bash -c \"$(curl --proto '=https' --tlsv1.2 -fsSL \"" +
-                std::string(homebrewInstallScriptURL) + "\")\"");
+            "if " +
+                fetch + official + run +
+                "; then exit 0; fi\n"
+                "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n"
+                "echo \"尝试镜像安装 Homebrew：" +
+                remoteA +
+                "...\"\n"
+                "export HOMEBREW_BREW_GIT_REMOTE=\"" +
+                remoteA +
+                "\"\n"
+                "export HOMEBREW_API_DOMAIN=\"" +
+                kApiA +
+                "\"\n"
+                "export HOMEBREW_BOTTLE_DOMAIN=\"" +
+                kSiteA +
+                "\"\n"
+                "/usr/bin/sudo -v || exit 1\n"
+                "if " +
+                fetch + fallback + run +
+                "; then exit 0; fi\n"
+                "echo \"本条源失败，尝试下一个...\"\n"
+                "echo \"尝试镜像安装 Homebrew：" +
+                remoteB +
+                "...\"\n"
+                "export HOMEBREW_BREW_GIT_REMOTE=\"" +
+                remoteB +
+                "\"\n"
+                "export HOMEBREW_API_DOMAIN=\"" +
+                kApiB +
+                "\"\n"
+                "export HOMEBREW_BOTTLE_DOMAIN=\"" +
+                kSiteB +
+                "\"\n"
+                "/usr/bin/sudo -v || exit 1\n" +
+                fetch + fallback + run);
 }
 
 // A user whose password sudo cannot take (no terminal, or no right to it)
@@ -108,6 +153,16 @@ class Installers : public ::testing::Test {
   std::string bin(int i = 0) const { return ToolchainSandbox::prefix(i) + "/bin"; }
   std::string brewLog() const { return readTestFile(sandbox.brewLog()); }
   std::string output() const { return readTestFile(sandbox.terminalOutput()); }
+  // The origin remote of the repository in Homebrew's preferred prefix.
+  std::string originOfTheHomebrewRepository() const {
+    auto url = runCommandOk(Command{"/usr/bin/git",
+                                    {"-C", ToolchainSandbox::prefix(0), "config", "remote.origin.url"},
+                                    std::nullopt,
+                                    Capture::standardOutput,
+                                    std::nullopt});
+    if (!url.ok()) return "(" + url.error().message() + ")";
+    return url->substr(0, url->find_last_not_of('\n') + 1);
+  }
   // Waits for the Terminal run's closing notice, written after `done`.
   void waitForClosingNotice() {
     for (int i = 0; i < 100 && output().find("本步骤已结束") == std::string::npos; ++i) {
@@ -136,7 +191,61 @@ TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
   EXPECT_TRUE(texts.front().starts_with("请查看弹出的 Terminal 窗口了解实时进度（超时前约剩 899 秒）"))
       << texts.front();
   EXPECT_EQ(brewLog(), "installer " + ToolchainSandbox::prefix(0) + " ok\n");
-  EXPECT_NE(readTestFile(sandbox.serverLog()).find("GET /Homebrew/install/HEAD/install.sh 200"), std::string::npos);
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - ok\n");
+  EXPECT_EQ(readTestFile(sandbox.serverLog()), "GET " + kOfficialPath + " 200\n");
+  EXPECT_EQ(originOfTheHomebrewRepository(), "https://github.com/Homebrew/brew");
+  waitForClosingNotice();
+  EXPECT_EQ(output().find("镜像"), std::string::npos) << output();
+}
+
+// The download of the official installer fails (GitHub unreachable): the
+// installer comes from the CDN copy and Homebrew from mirror site A, whose
+// remote the new installation keeps.
+TEST_F(Installers, HomebrewFromTheFirstMirrorWhenTheOfficialInstallerCannotBeFetched) {
+  sandbox.startHomebrewInstallerServer({kOfficialPath});
+  Status s = ensureHomebrewInteractive(nullptr);
+  ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
+  EXPECT_EQ(findBrew(), bin(0) + "/brew");
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
+  EXPECT_EQ(readTestFile(sandbox.serverLog()), "GET " + kOfficialPath + " 404\nGET " + kFallbackPath + " 200\n");
+  EXPECT_EQ(originOfTheHomebrewRepository(), kRemoteA);
+  waitForClosingNotice();
+  const std::string out = output();
+  EXPECT_NE(out.find("从官方源安装 Homebrew 失败，现在改用镜像重试...\n尝试镜像安装 Homebrew：" + kRemoteA + "...\n"),
+            std::string::npos)
+      << out;
+  // Homebrew's installer tells the user how to keep the mirror remote.
+  EXPECT_NE(out.find("export HOMEBREW_BREW_GIT_REMOTE=\"" + kRemoteA + "\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("尝试镜像安装 Homebrew：" + kRemoteB), std::string::npos) << out;
+}
+
+// The official installer and then mirror A fail half-way, after making the
+// prefix and its repository; mirror B installs over what they left, with its
+// own remote.
+TEST_F(Installers, HomebrewFromTheSecondMirrorOverAHalfMadePrefix) {
+  sandbox.startHomebrewInstallerServer();
+  sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", "https://github.com/Homebrew/brew " + kRemoteA);
+  Status s = ensureHomebrewInteractive(nullptr);
+  ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
+  EXPECT_EQ(findBrew(), bin(0) + "/brew");
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - failed\n" + kRemoteA + " " + kApiA + " " + kSiteA +
+                                                         " failed\n" + kRemoteB + " " + kApiB + " " + kSiteB + " ok\n");
+  EXPECT_EQ(originOfTheHomebrewRepository(), kRemoteB);
+  waitForClosingNotice();
+  EXPECT_NE(output().find("本条源失败，尝试下一个...\n尝试镜像安装 Homebrew：" + kRemoteB + "...\n"), std::string::npos)
+      << output();
+}
+
+TEST_F(Installers, HomebrewFailingFromEverySource) {
+  sandbox.startHomebrewInstallerServer({kOfficialPath});
+  sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", kRemoteA + " " + kRemoteB);
+  EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()),
+            kRemoteA + " " + kApiA + " " + kSiteA + " failed\n" + kRemoteB + " " + kApiB + " " + kSiteB + " failed\n");
+  // The status of the last attempt reached the marker file.
+  for (const auto& e : std::filesystem::directory_iterator(sandbox.tmp())) {
+    EXPECT_EQ(readTestFile(e.path().string() + "/done"), "1\n");
+  }
 }
 
 TEST_F(Installers, HomebrewInstallerThatFailsIsReported) {

@@ -1,22 +1,46 @@
 #!/bin/bash
 # Stand-in for Homebrew's official installer (install.sh), served over HTTPS
-# from 127.0.0.1 by the tests and run as `/bin/bash -c "$(curl ...)"`.
+# from 127.0.0.1 by the tests and run as `/bin/bash -c "$installer"`.
 # Like the real one it refuses to run when NONINTERACTIVE is set and sudo
-# would need a password ("Need sudo access on macOS"); otherwise it copies
-# the brew stand-in into <prefix>/bin/brew.
+# would need a password ("Need sudo access on macOS"); takes the Homebrew/brew
+# Git remote from HOMEBREW_BREW_GIT_REMOTE (default: GitHub's, never
+# contacted); makes the prefix a Git repository (with /usr/bin/git) whose
+# origin is that remote, set again on every run, so that it can run over a
+# prefix that an earlier run left half-made; then "fetches" Homebrew by
+# copying the brew stand-in into <prefix>/bin/brew, and, for a remote other
+# than GitHub's, prints the lines for the user's profile as the real one does.
 # Variables:
-#   BREW_INSTALL_PREFIX  the Homebrew prefix to create (required)
-#   BREW_INSTALL_SOURCE  the brew stand-in to copy (required)
-#   BREW_INSTALL_FAIL    when set, fail with this message instead
-#   BREW_LOG             the installer appends "installer PREFIX RESULT"
+#   BREW_INSTALL_PREFIX        the Homebrew prefix to create (required)
+#   BREW_INSTALL_SOURCE        the brew stand-in to copy (required)
+#   BREW_INSTALL_FAIL          when set, fail with this message before
+#                              touching the prefix
+#   BREW_INSTALL_FAIL_REMOTES  space-separated remotes whose fetch fails, after
+#                              the prefix and its repository were made
+#   BREW_LOG                   the installer appends "installer PREFIX RESULT"
+#   BREW_INSTALL_ENV_LOG       the installer appends the variables it was run
+#                              with and its result: "HOMEBREW_BREW_GIT_REMOTE
+#                              HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN
+#                              RESULT", "-" for a variable that is not set
 set -u
+default_remote=https://github.com/Homebrew/brew
+env_line="${HOMEBREW_BREW_GIT_REMOTE:--} ${HOMEBREW_API_DOMAIN:--} ${HOMEBREW_BOTTLE_DOMAIN:--}"
+remote=${HOMEBREW_BREW_GIT_REMOTE:-$default_remote}
 log() {
   if [ -n "${BREW_LOG:-}" ]; then printf '%s\n' "$*" >>"$BREW_LOG"; fi
 }
+record() {
+  log "installer ${BREW_INSTALL_PREFIX:-} $1"
+  if [ -n "${BREW_INSTALL_ENV_LOG:-}" ]; then printf '%s %s\n' "$env_line" "$1" >>"$BREW_INSTALL_ENV_LOG"; fi
+}
 abort() {
   printf 'Error: %s\n' "$1" >&2
-  log "installer ${BREW_INSTALL_PREFIX:-} failed"
+  record failed
   exit 1
+}
+contains() {  # contains LIST WORD
+  local w
+  for w in $1; do [ "$w" = "$2" ] && return 0; done
+  return 1
 }
 
 echo "==> Checking for \`sudo\` access (which may request your password)..."
@@ -28,11 +52,29 @@ fi
 [ -z "${BREW_INSTALL_FAIL:-}" ] || abort "$BREW_INSTALL_FAIL"
 [ -n "${BREW_INSTALL_PREFIX:-}" ] || abort "BREW_INSTALL_PREFIX is not set"
 [ -f "${BREW_INSTALL_SOURCE:-}" ] || abort "BREW_INSTALL_SOURCE is not a file"
+prefix=$BREW_INSTALL_PREFIX
 
 echo "==> This script will install:"
-echo "$BREW_INSTALL_PREFIX/bin/brew"
-mkdir -p "$BREW_INSTALL_PREFIX/bin" "$BREW_INSTALL_PREFIX/sbin" || abort "cannot create $BREW_INSTALL_PREFIX"
-cp "$BREW_INSTALL_SOURCE" "$BREW_INSTALL_PREFIX/bin/brew" && chmod 755 "$BREW_INSTALL_PREFIX/bin/brew" ||
+echo "$prefix/bin/brew"
+if [ "$remote" != "$default_remote" ]; then
+  echo "==> HOMEBREW_BREW_GIT_REMOTE is set to a non-default URL:"
+  echo "$remote will be used as the Homebrew/brew Git remote."
+fi
+mkdir -p "$prefix/bin" "$prefix/sbin" || abort "cannot create $prefix"
+
+echo "==> Downloading and installing Homebrew..."
+git() { /usr/bin/git -C "$prefix" "$@" || abort "Failed during: git $*"; }
+git -c init.defaultBranch=main init --quiet
+git config remote.origin.url "$remote"
+! contains "${BREW_INSTALL_FAIL_REMOTES:-}" "$remote" ||
+  abort "Failed 5 times doing: git fetch --quiet --force origin"
+cp "$BREW_INSTALL_SOURCE" "$prefix/bin/brew" && chmod 755 "$prefix/bin/brew" ||
   abort "cannot install brew"
-log "installer $BREW_INSTALL_PREFIX ok"
+record ok
 echo "==> Installation successful!"
+if [ "$remote" != "$default_remote" ]; then
+  echo "- Run these commands in your terminal to add the non-default Git remote for Homebrew/brew:"
+  echo "    echo '# Set non-default Git remote for Homebrew/brew.' >> ~/.zprofile"
+  echo "    echo 'export HOMEBREW_BREW_GIT_REMOTE=\"$remote\"' >> ~/.zprofile"
+  echo "    export HOMEBREW_BREW_GIT_REMOTE=\"$remote\""
+fi

@@ -32,6 +32,13 @@ std::vector<std::string> freshMacClearedVariables(const std::string& source) {
   return names;
 }
 
+// The path of an https://127.0.0.1:PORT/... address of the sandbox build.
+std::string localPath(std::string_view url) {
+  const auto host = url.find("://");
+  const auto path = host == std::string_view::npos ? host : url.find('/', host + 3);
+  return path == std::string_view::npos ? std::string("/") : std::string(url.substr(path));
+}
+
 bool insideBuildTree(const std::string& p, const std::string& binary) {
   const std::string build = fs::weakly_canonical(binary).string() + "/";
   return fs::weakly_canonical(p).string().starts_with(build);
@@ -62,6 +69,7 @@ ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(fo
   setEnv("BREW_LOG", brewLog());
   setEnv("BREW_INSTALL_PREFIX", prefix(0));
   setEnv("BREW_INSTALL_SOURCE", standins() + "/brew");
+  setEnv("BREW_INSTALL_ENV_LOG", installerEnvLog());
   // pip gives up on an unreachable index at once instead of retrying.
   setEnv("PIP_RETRIES", "0");
   setEnv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
@@ -139,12 +147,14 @@ void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& failing
   startServer(args);
 }
 
-void ToolchainSandbox::startHomebrewInstallerServer() {
+void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::string>& failing) {
   const std::string tls = dir_ / "tls";
-  const std::string site = dir_ / "site/Homebrew/install/HEAD";
   fs::create_directories(tls);
-  fs::create_directories(site);
-  fs::copy_file(standins() + "/homebrew-install.sh", site + "/install.sh", fs::copy_options::overwrite_existing);
+  for (std::string_view url : {homebrewInstallScriptURL, homebrewInstallScriptFallbackURL}) {
+    const fs::path script = fs::path(dir_ / "site") / localPath(url).substr(1);
+    fs::create_directories(script.parent_path());
+    fs::copy_file(standins() + "/homebrew-install.sh", script, fs::copy_options::overwrite_existing);
+  }
   Command cert{
       .program = "/usr/bin/openssl",
       .args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
@@ -153,7 +163,10 @@ void ToolchainSandbox::startHomebrewInstallerServer() {
   auto made = runCommandOk(cert);
   if (!made.ok()) ADD_FAILURE() << "openssl: " << made.error().message();
   setEnv("CURL_CA_BUNDLE", tls + "/cert.pem");
-  startServer({"--port", "18443", "--static", dir_ / "site", "--tls", tls + "/cert.pem", tls + "/key.pem"});
+  std::vector<std::string> args{"--port", "18443",           "--static",      dir_ / "site",
+                                "--tls",  tls + "/cert.pem", tls + "/key.pem"};
+  for (const auto& f : failing) args.insert(args.end(), {"--fail", f});
+  startServer(args);
 }
 
 void ToolchainSandbox::endTerminalRuns() {

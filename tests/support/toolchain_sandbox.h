@@ -68,10 +68,15 @@ class ToolchainSandbox {
   // Starts the local package index on 127.0.0.1:18083 (the sandbox
   // build's mirrors); paths beginning with one of `failing` answer 404.
   void startPackageIndex(const std::vector<std::string>& failing);
-  // Serves the Homebrew installer stand-in over HTTPS on 127.0.0.1:18443
-  // with a certificate made for the run and trusted through CURL_CA_BUNDLE.
-  void startHomebrewInstallerServer();
+  // Serves the Homebrew installer stand-in over HTTPS on 127.0.0.1:18443,
+  // at the paths of the build's official and fallback addresses, with a
+  // certificate made for the run and trusted through CURL_CA_BUNDLE; paths
+  // beginning with one of `failing` answer 404.
+  void startHomebrewInstallerServer(const std::vector<std::string>& failing = {});
   std::string serverLog() const { return dir_ / "logs/server.log"; }
+  // One line per run of the installer stand-in: the Homebrew variables it
+  // saw and its result (see tests/standins/homebrew-install.sh).
+  std::string installerEnvLog() const { return dir_ / "logs/installer-env.log"; }
 
   // Ends every Terminal run started so far (their process groups).
   void endTerminalRuns();
