@@ -40,9 +40,13 @@ const char* kProxyTool = R"(<dictionary> {
   SOCKSProxy : 127.0.0.1
   __SCOPED__ : <dictionary> {
     en0 : <dictionary> {
+      ExceptionsList : <array> {
+        0 : scoped.test
+      }
       HTTPEnable : 1
       HTTPPort : 1
       HTTPProxy : scoped.test
+      ProxyAutoDiscoveryEnable : 1
     }
   }
 }

@@ -133,7 +133,9 @@ class SystemProxyRun : public ::testing::Test {
   // The run.sh of the one step directory that the Terminal runner made.
   std::string stepRunScript() const {
     std::vector<std::string> dirs;
-    for (const auto& e : std::filesystem::directory_iterator(steps_.path())) dirs.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(steps_.path())) {
+      if (e.path().filename().string().starts_with("orvane-setup-step")) dirs.push_back(e.path());
+    }
     EXPECT_EQ(dirs.size(), 1u);
     return dirs.empty() ? "" : readTestFile(dirs.front() + "/run.sh");
   }
