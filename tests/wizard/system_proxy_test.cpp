@@ -84,13 +84,14 @@ HttpAnswer answer(int status, std::string body) {
 
 // The system proxy is read once per run, so every case runs in a fresh copy
 // of this test program (the SystemProxyRun tests below), with none of the
-// proxy variables set, as in a wizard that Finder started.
+// proxy variables set, as in a wizard that Finder started. GoogleTest's own
+// variables (sharding, output files) stay with this process.
 void passesInAFreshProcess(const std::string& name) {
   char self[PATH_MAX] = {0};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   Environment env;
   for (const std::string& entry : currentEnvironment()) {
-    if (!proxyVariablesSet({entry})) env.push_back(entry);
+    if (!proxyVariablesSet({entry}) && !entry.starts_with("GTEST_")) env.push_back(entry);
   }
   auto run = runCommand(
       Command{self,
