@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/quote.h"
+#include "platform/system_proxy.h"
 
 namespace orvane {
 namespace {
@@ -138,8 +139,11 @@ class HttpClient {
   bool usable() const { return easy_ != nullptr; }
 
   // One exchange with `url` within `timeoutMs`, on the handle whose
-  // connection cache every request shares.
-  Exchange exchange(const std::string& url, const std::string& authorization, long timeoutMs) {
+  // connection cache every request shares. Without `proxy` libcurl takes the
+  // proxy from the environment; with it, `*proxy` is the proxy (empty for a
+  // direct connection) and `noProxy` the hosts reached directly.
+  Exchange exchange(const std::string& url, const std::string& authorization, long timeoutMs, const std::string* proxy,
+                    const std::string& noProxy) {
     Exchange ex;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
@@ -165,6 +169,10 @@ class HttpClient {
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &ex);
     if (headers) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());
+    if (proxy) {
+      curl_easy_setopt(easy_, CURLOPT_PROXY, proxy->c_str());
+      if (!noProxy.empty()) curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy.c_str());
+    }
 
     ex.code = curl_easy_perform(easy_);
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &ex.status);
@@ -214,18 +222,30 @@ Result<HttpResponse> httpGet(const HttpRequest& request) {
   auto first = parseURL(request.url);
   if (!first.ok()) return requestError(request.url, first.error().message());
 
+  // Set proxy variables win: libcurl reads them itself. Without them the
+  // system's proxies are used, chosen by the scheme of each hop.
+  const ProxySettings& system = systemProxy();
+  const auto proxyNote = [&](const std::string& proxy) -> std::string {
+    if (proxy.empty()) return {};
+    return "（系统设置了网络代理 " + proxy + "；若代理软件没有在运行，请先打开它，或在系统设置中关闭该代理后重试）";
+  };
+
   const auto deadline = Clock::now() + std::chrono::milliseconds(kHttpTimeoutMs);
   std::string url = request.url;
+  std::string scheme = first->scheme;
   bool sendAuthorization = !request.authorization.empty();
   for (int redirects = 0;; ++redirects) {
+    const std::string* proxy = system.empty() ? nullptr : &proxyForScheme(system, scheme);
     const long remaining =
         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (remaining <= 0) {
       return requestError(url, "Operation timed out after " + std::to_string(kHttpTimeoutMs) + " milliseconds");
     }
-    Exchange ex = client.exchange(url, sendAuthorization ? request.authorization : std::string(), remaining);
+    Exchange ex = client.exchange(url, sendAuthorization ? request.authorization : std::string(), remaining, proxy,
+                                  system.noProxy);
     if (ex.status == 0 || !ex.headersDone) {
-      return requestError(url, ex.code != CURLE_OK ? ex.detail : "no answer from the server");
+      return requestError(url, (ex.code != CURLE_OK ? ex.detail : "no answer from the server") +
+                                   (proxy ? proxyNote(*proxy) : std::string()));
     }
     if (isFollowedRedirect(ex.status) && !ex.location.empty()) {
       if (redirects == kHttpMaxRedirects) {
@@ -235,6 +255,7 @@ Result<HttpResponse> httpGet(const HttpRequest& request) {
       if (!next.ok()) return requestError(ex.location, next.error().message());
       sendAuthorization = !request.authorization.empty() && carriesAuthorization(*first, *next);
       url = ex.location;
+      scheme = next->scheme;
       continue;
     }
     return HttpResponse{static_cast<int>(ex.status), std::move(ex.body), ex.code == CURLE_OK};

@@ -7,7 +7,8 @@
 // The process's one HTTP client (libcurl), shared by every request of the
 // model service client. One connection cache, so connections are kept alive
 // and reused; proxies come from the environment (http_proxy, https_proxy,
-// all_proxy, no_proxy, as libcurl reads them); no cookie store.
+// all_proxy, no_proxy, as libcurl reads them), or, when none of those is
+// set, from the system (systemProxy); no cookie store.
 namespace orvane {
 
 // Time limit of one request, from its start to the last byte of the body,
@@ -59,7 +60,9 @@ struct HttpResponse {
 // stands. An error when no answer's headers arrived: the connection failed,
 // the time limit struck first, or there were too many redirects. Its
 // message is libcurl's description, as in `Get "https://x/v1/models":
-// Could not resolve host: x`.
+// Could not resolve host: x`; when a system proxy was set for the request,
+// a note follows that names it and tells the user what to do if the proxy
+// tool is not running.
 Result<HttpResponse> httpGet(const HttpRequest& request);
 
 }  // namespace orvane

@@ -12,10 +12,32 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::seconds(2);
 
+// The lines that export `proxy` for the tools of the body, skipped at run
+// time when the window's shell already holds a proxy variable (the user's
+// own settings win). Bash 3.2 reads them.
+std::string proxyExports(const ProxySettings& proxy) {
+  std::string lines;
+  const auto exportPair = [&](std::string_view lower, std::string_view upper, const std::string& value) {
+    if (value.empty()) return;
+    const std::string quoted = quoteShell(value);
+    lines += "  export " + std::string(lower) + "=" + quoted + " " + std::string(upper) + "=" + quoted + "\n";
+  };
+  exportPair("http_proxy", "HTTP_PROXY", proxy.http);
+  exportPair("https_proxy", "HTTPS_PROXY", proxy.https);
+  if (lines.empty()) return {};
+  exportPair("no_proxy", "NO_PROXY", proxy.noProxy);
+  std::string test;
+  for (std::string_view name : kProxyVariables) test += "${" + std::string(name) + "+x}";
+  return "if [ -z \"" + test + "\" ]; then\n" + lines + "fi\n";
+}
+
 }  // namespace
 
-std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath) {
-  std::string script = "#!/bin/bash\n(\n";
+std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath,
+                                  const ProxySettings& proxy) {
+  std::string script = "#!/bin/bash\n";
+  script += proxyExports(proxy);
+  script += "(\n";
   script += body;
   script += "\n) 2>&1 | tee " + quoteShell(logPath) + "\n";
   script += "echo \"${PIPESTATUS[0]}\" > " + quoteShell(donePath) + "\n";
@@ -32,7 +54,8 @@ Status runInteractiveTerminalScript(std::string_view body, std::chrono::millisec
   const std::string logPath = joinPath({*dir, "install.log"});
   const std::string scriptPath = joinPath({*dir, "run.sh"});
 
-  Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath), 0755, Permissions::exact);
+  Status written =
+      writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath, systemProxy()), 0755, Permissions::exact);
   if (!written.ok()) return wrapError("写入脚本失败: %w", written.error());
 
   Status opened = startDetached(Command{.program = "open", .args = {"-a", "Terminal", scriptPath}});

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/system_proxy.h"
 
 namespace orvane {
 
@@ -17,12 +18,22 @@ using ProgressSink = std::function<void(std::string_view text)>;
 // output is shown and copied to `logPath`; the body's exit status and a
 // newline go to `donePath`; then an empty line and the closing notice. The
 // paths are quoted for bash.
-std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath);
+//
+// With a `proxy`, lines between "#!/bin/bash" and "(" export its HTTP and
+// HTTPS proxies and its exceptions as http_proxy, https_proxy and no_proxy
+// (and their upper-case forms) for curl, Homebrew and pip, unless the
+// window's shell already holds one of the proxy variables. A Terminal window
+// does not inherit the wizard's environment, so the script itself must say
+// them. The SOCKS proxy is not exported: pip cannot use one without an extra
+// package and would then fail on every index instead of going direct.
+std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath,
+                                  const ProxySettings& proxy = {});
 
 // Runs `body` (bash lines, without a trailing newline) in a new Terminal
 // window through `open -a Terminal run.sh` (open found along PATH, started
 // detached), in a fresh step directory orvane-setup-step<N> (mode 0700) in
-// the temporary directory, and waits until the script writes its marker file
+// the temporary directory, with the system proxy (systemProxy) exported as
+// terminalWrapperScript says, and waits until the script writes its marker file
 // `done` or `timeout` passes on the monotonic clock. It looks for `done` at
 // once and then every 2 seconds, telling `onProgress` the whole seconds left
 // before each sleep. No error means only that the body ended, successfully

@@ -50,6 +50,54 @@ TEST(TerminalScript, WrapperLinesAroundAMultiLineBody) {
   EXPECT_NE(odd.find("> \"/tmp/a\\\"b/done\"\n"), std::string::npos) << odd;
 }
 
+// The system proxy goes into the script itself: a Terminal window does not
+// inherit the wizard's environment. Proxy variables that the window's shell
+// already holds win.
+TEST(TerminalScript, SystemProxyIsExportedUnlessTheShellHasProxyVariables) {
+  const ProxySettings proxy{"http://127.0.0.1:7890", "http://p.test:8443", "socks5h://127.0.0.1:7891",
+                            ".local,$(touch pwned)"};
+  const std::string body = R"(printf '%s|' "$http_proxy" "$HTTP_PROXY" "$https_proxy" "$HTTPS_PROXY" )"
+                           R"("$no_proxy" "$NO_PROXY" "${all_proxy-unset}" "${ALL_PROXY-unset}")";
+  testing::TempDir dir;
+  const std::string script = terminalWrapperScript(body, dir / "install.log", dir / "done", proxy);
+  EXPECT_EQ(script.substr(0, script.find("(\n")),
+            "#!/bin/bash\n"
+            "if [ -z \"${http_proxy+x}${https_proxy+x}${all_proxy+x}${no_proxy+x}${HTTP_PROXY+x}${HTTPS_PROXY+x}"
+            "${ALL_PROXY+x}${NO_PROXY+x}\" ]; then\n"
+            "  export http_proxy=\"http://127.0.0.1:7890\" HTTP_PROXY=\"http://127.0.0.1:7890\"\n"
+            "  export https_proxy=\"http://p.test:8443\" HTTPS_PROXY=\"http://p.test:8443\"\n"
+            "  export no_proxy=\".local,\\$(touch pwned)\" NO_PROXY=\".local,\\$(touch pwned)\"\n"
+            "fi\n");
+  EXPECT_EQ(script.substr(script.find("(\n")),
+            terminalWrapperScript(body, dir / "install.log", dir / "done").substr(12))
+      << "the rest of the script is the same";
+  testing::writeTestFile(dir / "run.sh", script, 0755);
+
+  const struct {
+    const char* what;
+    Environment env;
+    std::string printed;
+  } cases[] = {
+      {"no proxy variables",
+       {"PATH=/usr/bin:/bin"},
+       "http://127.0.0.1:7890|http://127.0.0.1:7890|http://p.test:8443|http://p.test:8443|.local,$(touch pwned)|"
+       ".local,$(touch pwned)|unset|unset|"},
+      {"an empty NO_PROXY of the user's", {"PATH=/usr/bin:/bin", "NO_PROXY="}, "||||||unset|unset|"},
+      {"the user's all_proxy", {"PATH=/usr/bin:/bin", "all_proxy=socks5://u.test:1"}, "||||||socks5://u.test:1|unset|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = runCommand(Command{"/bin/bash", {dir / "run.sh"}, c.env, Capture::standardOutput, std::nullopt});
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(readTestFile(dir / "install.log"), c.printed);
+    EXPECT_EQ(readTestFile(dir / "done"), "0\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+  EXPECT_EQ(terminalWrapperScript(body, "/l", "/d", ProxySettings{"", "", "socks5h://127.0.0.1:7891", ".local"}),
+            terminalWrapperScript(body, "/l", "/d"))
+      << "a SOCKS proxy alone exports nothing";
+}
+
 TEST_F(Terminal, BodyEndingWithEitherStatusIsSuccessAndDoneHoldsIt) {
   for (int status : {0, 1}) {
     SCOPED_TRACE(status);

@@ -1,0 +1,234 @@
+// The system proxy on the wizard's two roads to the network: the key check
+// (the wizard's own HTTP client) and the Terminal steps (curl, Homebrew and
+// pip in the window's script). A stand-in scutil reports the proxy, and a
+// forwarding proxy on 127.0.0.1 logs what passed through it.
+#include "platform/system_proxy.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "fake_dialogs.h"
+#include "http_server.h"
+#include "modelservice/apiclient.h"
+#include "modelservice/http_client.h"
+#include "platform/process.h"
+#include "provision/terminal.h"
+#include "temp_dir.h"
+#include "toolchain_sandbox.h"
+#include "wizard/key_steps.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeDialogs;
+using testing::HttpAnswer;
+using testing::HttpServer;
+using testing::readTestFile;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::writeTestFile;
+using Lines = std::vector<std::string>;
+
+// tests/support/forward_proxy.py on a free port of 127.0.0.1, ended when the
+// object goes.
+class ForwardProxy {
+ public:
+  ForwardProxy() {
+    auto started = ChildProcess::start(Command{"python3",
+                                               {ORVANE_SOURCE_DIR "/tests/support/forward_proxy.py", "--port-file",
+                                                dir_ / "port", "--log", dir_ / "log", "--lifetime", "300"},
+                                               std::nullopt,
+                                               Capture::none,
+                                               std::nullopt});
+    if (!started.ok()) throw std::runtime_error(started.error().message());
+    process_.emplace(std::move(started).value());
+    if (!testing::waitForFile(dir_ / "port", 30)) throw std::runtime_error("the forwarding proxy did not start");
+    port_ = std::stoi(readTestFile(dir_ / "port"));
+  }
+  ~ForwardProxy() { process_->terminate(); }
+  ForwardProxy(const ForwardProxy&) = delete;
+  ForwardProxy& operator=(const ForwardProxy&) = delete;
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Every request line so far, one a line.
+  std::string log() const { return readTestFile(dir_ / "log"); }
+
+ private:
+  TempDir dir_;
+  std::optional<ChildProcess> process_;
+  int port_ = 0;
+};
+
+// What scutil prints for HTTP and HTTPS proxies at 127.0.0.1:`port`, with
+// localhost among the exceptions.
+std::string manualProxyAt(int port) {
+  const std::string p = std::to_string(port);
+  return "<dictionary> {\n  ExceptionsList : <array> {\n    0 : *.local\n    1 : localhost\n  }\n"
+         "  FTPPassive : 1\n  HTTPEnable : 1\n  HTTPPort : " +
+         p + "\n  HTTPProxy : 127.0.0.1\n  HTTPSEnable : 1\n  HTTPSPort : " + p +
+         "\n  HTTPSProxy : 127.0.0.1\n  ProxyAutoConfigEnable : 0\n  SOCKSEnable : 0\n}\n";
+}
+
+HttpAnswer answer(int status, std::string body) {
+  HttpAnswer a;
+  a.status = status;
+  a.body = std::move(body);
+  return a;
+}
+
+// The system proxy is read once per run, so every case runs in a fresh copy
+// of this test program (the SystemProxyRun tests below), with none of the
+// proxy variables set, as in a wizard that Finder started. GoogleTest's own
+// variables (sharding, output files) stay with this process.
+void passesInAFreshProcess(const std::string& name) {
+  char self[PATH_MAX] = {0};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  Environment env;
+  for (const std::string& entry : currentEnvironment()) {
+    if (!proxyVariablesSet({entry}) && !entry.starts_with("GTEST_")) env.push_back(entry);
+  }
+  auto run = runCommand(
+      Command{self,
+              {"--gtest_filter=SystemProxyRun.DISABLED_" + name, "--gtest_also_run_disabled_tests", "--gtest_color=no"},
+              env,
+              Capture::bothStreams,
+              std::nullopt});
+  ASSERT_TRUE(run.ok()) << run.error().message();
+  EXPECT_EQ(run->exitStatus, 0) << run->output;
+  EXPECT_NE(run->output.find("[  PASSED  ] 1 test."), std::string::npos) << run->output;
+}
+
+TEST(SystemProxy, KeyCheckAndTerminalStepsGoThroughIt) { passesInAFreshProcess("KeyCheckAndTerminalStepsGoThroughIt"); }
+TEST(SystemProxy, SetVariablesWinAndScutilIsNotAsked) { passesInAFreshProcess("SetVariablesWinAndScutilIsNotAsked"); }
+TEST(SystemProxy, RefusingProxyGivesTheNetworkQuestion) {
+  passesInAFreshProcess("RefusingProxyGivesTheNetworkQuestion");
+}
+
+// A Mac whose PATH holds the scutil and open stand-ins, and the model
+// service on 127.0.0.1.
+class SystemProxyRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(proxyVariablesSet(currentEnvironment())) << "run only through passesInAFreshProcess";
+    for (std::string tool : {"scutil", "open"}) {
+      ASSERT_EQ(symlink((ORVANE_SOURCE_DIR "/tests/standins/" + tool).c_str(), (bin_ / tool).c_str()), 0);
+    }
+    service_.on("/v1/models", [](const testing::HttpRequestSeen& r) {
+      if (r.authorization != "Bearer ts-good-key-0001") return answer(401, "");
+      return answer(200, R"({"data":[{"id":"gpt-4o"},{"id":"claude-3-haiku"}]})");
+    });
+    service_.on("/from-terminal", answer(200, "terminal"));
+    service_.on("/direct", answer(200, "direct"));
+  }
+
+  void systemSays(const std::string& dictionary) { writeTestFile(dir_ / "scutil.txt", dictionary); }
+  std::string serviceAt(const std::string& host) const {
+    return "http://" + host + ":" + std::to_string(service_.port());
+  }
+  // The run.sh of the one step directory that the Terminal runner made.
+  std::string stepRunScript() const {
+    std::vector<std::string> dirs;
+    for (const auto& e : std::filesystem::directory_iterator(steps_.path())) {
+      if (e.path().filename().string().starts_with("orvane-setup-step")) dirs.push_back(e.path());
+    }
+    EXPECT_EQ(dirs.size(), 1u);
+    return dirs.empty() ? "" : readTestFile(dirs.front() + "/run.sh");
+  }
+
+  TempDir bin_;
+  TempDir dir_;
+  ScopedEnv path_{"PATH", bin_.path() + ":/usr/bin:/bin"};
+  ScopedEnv scutilFile_{"SCUTIL_PROXY_FILE", dir_ / "scutil.txt"};
+  ScopedEnv scutilLog_{"SCUTIL_LOG", dir_ / "scutil.log"};
+  ScopedEnv terminalOutput_{"OPEN_TERMINAL_OUTPUT", dir_ / "terminal.log"};
+  TempDir steps_;
+  ScopedEnv tmp_{"TMPDIR", steps_.path()};
+  HttpServer service_;
+};
+
+TEST_F(SystemProxyRun, DISABLED_KeyCheckAndTerminalStepsGoThroughIt) {
+  ForwardProxy proxy;
+  systemSays(manualProxyAt(proxy.port()));
+  const std::string service = serviceAt("127.0.0.1");
+
+  // The key check: an http address goes to the HTTP proxy as an absolute URI.
+  ModelListing listing = fetchModelsRaw(service, "ts-good-key-0001");
+  ASSERT_FALSE(listing.err) << listing.err->message();
+  EXPECT_EQ(listing.ids, (Lines{"gpt-4o", "claude-3-haiku"}));
+  ASSERT_EQ(service_.count("/v1/models"), 1);
+  EXPECT_EQ(service_.requests().front().authorization, "Bearer ts-good-key-0001");
+
+  // An excepted host is reached directly.
+  auto direct = httpGet(*newGetRequest(serviceAt("localhost") + "/direct"));
+  ASSERT_TRUE(direct.ok()) << direct.error().message();
+  EXPECT_EQ(direct->body, "direct");
+
+  // An https address asks the HTTPS proxy for a tunnel. Nothing listens
+  // behind it, so the proxy answers 502, and the failure names the proxy.
+  const int closed = testing::closedLoopbackPort();
+  auto tunnel = httpGet(*newGetRequest("https://127.0.0.1:" + std::to_string(closed) + "/v1/models"));
+  ASSERT_FALSE(tunnel.ok());
+  EXPECT_NE(tunnel.error().message().find("（系统设置了网络代理 " + proxy.url() +
+                                          "；若代理软件没有在运行，请先打开它，或在系统设置中关闭该代理后重试）"),
+            std::string::npos)
+      << tunnel.error().message();
+
+  // A Terminal step: curl in the window's script uses the proxy too.
+  Status step = runInteractiveTerminalScript(
+      "curl -sS -o /dev/null " + service + "/from-terminal\nprintf 'https_proxy=%s\\n' \"$https_proxy\"", 30s, nullptr);
+  ASSERT_TRUE(step.ok()) << step.message();
+  EXPECT_EQ(service_.count("/from-terminal"), 1);
+  EXPECT_NE(readTestFile(dir_ / "terminal.log").find("https_proxy=" + proxy.url() + "\n"), std::string::npos);
+
+  EXPECT_EQ(proxy.log(), "GET " + service + "/v1/models\nCONNECT 127.0.0.1:" + std::to_string(closed) + "\nGET " +
+                             service + "/from-terminal\n");
+  EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "--proxy\n") << "read once per run";
+}
+
+TEST_F(SystemProxyRun, DISABLED_SetVariablesWinAndScutilIsNotAsked) {
+  ForwardProxy proxy;
+  // Followed, the system's proxy would fail every request.
+  systemSays(manualProxyAt(testing::closedLoopbackPort()));
+  ScopedEnv variable("http_proxy", proxy.url());
+  const std::string service = serviceAt("127.0.0.1");
+
+  ModelListing listing = fetchModelsRaw(service, "ts-good-key-0001");
+  ASSERT_FALSE(listing.err) << listing.err->message();
+  EXPECT_EQ(proxy.log(), "GET " + service + "/v1/models\n");
+
+  ASSERT_TRUE(runInteractiveTerminalScript("true", 30s, nullptr).ok());
+  EXPECT_EQ(stepRunScript().find("proxy"), std::string::npos) << stepRunScript();
+  EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "") << "scutil is not run while a proxy variable is set";
+}
+
+TEST_F(SystemProxyRun, DISABLED_RefusingProxyGivesTheNetworkQuestion) {
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
+  systemSays(manualProxyAt(std::stoi(proxy.substr(proxy.rfind(':') + 1))));
+  FakeDialogs dialogs;
+  dialogs
+      .cancel()                  // key page: I already have a key
+      .text("ts-good-key-0001")  // a good key, but the proxy refuses
+      .cancel();                 // no retry
+  auto key = apiKeyStep(dialogs, serviceAt("127.0.0.1"));
+  ASSERT_FALSE(key.ok());
+
+  const Lines seen = dialogs.described();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2], "progress|正在验证 API Key|||||closed");
+  const std::string question = seen[3];
+  EXPECT_TRUE(question.starts_with("question|验证失败|验证失败（网络问题，非密钥错误）：Get \"" +
+                                   serviceAt("127.0.0.1") + "/v1/models\": "))
+      << question;
+  EXPECT_NE(question.find("（系统设置了网络代理 " + proxy + "；"), std::string::npos) << question;
+  EXPECT_TRUE(question.ends_with("\n\n是否重试？|重试|取消|warning")) << question;
+  EXPECT_EQ(service_.count("/v1/models"), 0);
+}
+
+}  // namespace
+}  // namespace orvane
