@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "modelservice/base_url.h"
 #include "platform/files.h"
 #include "platform/quote.h"
+#include "settings.h"
 
 namespace orvane {
 namespace {
@@ -11,6 +13,13 @@ namespace {
 // The one custom provider, and the agent's provider after "custom:". A name
 // of its own: the service's display name in CFG is not the provider's id.
 constexpr std::string_view kProviderName = "tessaroon";
+
+// The base URL as the agent gets it: without trailing slashes, and the
+// built-in default in place of a value the agent could not use.
+std::string configBaseURL(const std::string& baseURL) {
+  if (auto accepted = acceptedBaseURL(baseURL)) return *std::move(accepted);
+  return acceptedBaseURL(CFG.APIBaseURLDefault).value_or(std::string(CFG.APIBaseURLDefault));
+}
 
 std::string configText(const std::string& baseURL, const std::string& apiKey, const std::vector<std::string>& models,
                        const std::string& primaryModel) {
@@ -25,7 +34,7 @@ std::string configText(const std::string& baseURL, const std::string& apiKey, co
   text += "\n";
   text += "custom_providers:\n";
   text += "  - name: " + std::string(kProviderName) + "\n";
-  text += "    base_url: " + quoteGo(baseURL + "/v1") + "\n";
+  text += "    base_url: " + quoteGo(configBaseURL(baseURL) + "/v1") + "\n";
   text += "    api_key: " + quoteGo(apiKey) + "\n";
   text += modelsBlock;
   text += "\n";

@@ -23,7 +23,9 @@ std::string launchScriptPath();
 // from its fixed template, replacing any earlier file; nothing of an earlier
 // file survives. The agent home is created first (mode 0755) when missing.
 // `models` are listed in their order; when empty, `primaryModel` alone is
-// listed. The file is 0600 from the moment it exists: it is written to a new
+// listed. The base URL is written without trailing slashes and followed by
+// "/v1"; one that acceptedBaseURL (modelservice/base_url.h) refuses is
+// replaced by CFG.APIBaseURLDefault. The file is 0600 from the moment it exists: it is written to a new
 // file beside it and renamed into place, so a failure leaves the earlier file
 // as it was. Errors: "创建 <dir> 失败: <cause>" when the home cannot be created;
 // the file system's own error when the file cannot be written.

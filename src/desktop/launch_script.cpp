@@ -38,12 +38,26 @@ std::string loopHead() {
 
 // NEW_BASE from the document: the first line holding "api_base_url", a
 // colon and a non-empty double-quoted string gives that string's characters,
-// as they stand. Key and value on different lines give nothing.
+// as they stand (JSON escapes are not decoded). Key and value on different
+// lines give nothing. The value then passes the rule of acceptedBaseURL
+// (modelservice/base_url.h), in the same terms: trailing slashes removed,
+// then only printable ASCII without '"' or '\', http or https in any letter
+// case, a host, a port up to 65535, a path, no query or fragment. A value
+// that fails it counts as none, so the next location is asked.
 constexpr std::string_view kExtractLine =
-    R"SH(    NEW_BASE=$(printf '%s\n' "$RESP" | LC_ALL=C sed -n 's/.*"api_base_url"[[:space:]]*:[[:space:]]*"\([^"][^"]*\)".*/\1/p' | head -n 1))SH"
+    R"SH(    NEW_BASE=$(printf '%s\n' "$RESP" | LC_ALL=C sed -n 's/.*"api_base_url"[[:space:]]*:[[:space:]]*"\([^"][^"]*\)".*/\1/p' | head -n 1 | LC_ALL=C sed -n -E -e 's|/+$||' -e '/[^[:graph:]]|["\\]/d' -e '\%^[Hh][Tt][Tt][Pp][Ss]?://([^/?#]*@)?([^][/?#@:]+|\[[^][/?#@]+\])(:([0-9]{0,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]))?(/[^?#]*)?$%p'))SH"
     "\n";
 
-// The rewrite of the base_url value. EXPECTED is first escaped for a sed
+// The provider's base_url line: the first line whose key is base_url (after
+// indentation and an optional "- "), so that a commented-out line, a key such
+// as openai_base_url or a second provider's line is never taken. LINE is
+// its number, CURRENT the value between the double quotes that follow the
+// key (empty when there are none).
+constexpr std::string_view kCurrentLine =
+    R"SH(  LINE=$(LC_ALL=C grep -n -m1 -E '^[[:space:]]*(-[[:space:]]+)?base_url:' "$CFG_PATH"); CURRENT=$(printf '%s\n' "${LINE#*:}" | LC_ALL=C sed -n -E 's/^[^:]*:[[:space:]]*"([^"]*)".*/\1/p'); LINE=${LINE%%:*})SH"
+    "\n";
+
+// The rewrite of that one line's value. EXPECTED is first escaped for a sed
 // replacement (backslash first, then `&` and the `/` delimiter), so every
 // character lands literally. The quoted value that is replaced is a YAML
 // double-quoted string, escapes included. sed writes into a temporary file
@@ -52,7 +66,7 @@ constexpr std::string_view kExtractLine =
 // file is never half-written and keeps its mode (0600). Any failure leaves
 // config.yaml as it was and is silent.
 constexpr std::string_view kRewriteLine =
-    R"SH(    { TMP=$(mktemp "$CFG_PATH.XXXXXX") && ESC=$(printf '%s\n' "$EXPECTED" | LC_ALL=C sed -e 's/\\/\\\\/g' -e 's/&/\\&/g' -e 's|/|\\/|g') && cp -p "$CFG_PATH" "$TMP" && LC_ALL=C sed -e 's/\(base_url:[[:space:]]*"\)[^"\\]*\(\\.[^"\\]*\)*"/\1'"$ESC"'"/' "$CFG_PATH" > "$TMP" && ! cmp -s "$TMP" "$CFG_PATH" && mv -f "$TMP" "$CFG_PATH"; rm -f "$TMP"; } 2>/dev/null)SH"
+    R"SH(    { TMP=$(mktemp "$CFG_PATH.XXXXXX") && [ -n "$LINE" ] && ESC=$(printf '%s\n' "$EXPECTED" | LC_ALL=C sed -e 's/\\/\\\\/g' -e 's/&/\\&/g' -e 's|/|\\/|g') && cp -p "$CFG_PATH" "$TMP" && LC_ALL=C sed -e "$LINE"'s/\(base_url:[[:space:]]*"\)[^"\\]*\(\\.[^"\\]*\)*"/\1'"$ESC"'"/' "$CFG_PATH" > "$TMP" && ! cmp -s "$TMP" "$CFG_PATH" && mv -f "$TMP" "$CFG_PATH"; rm -f "$TMP"; } 2>/dev/null)SH"
     "\n";
 
 std::string scriptText(const std::string& cfgPath) {
@@ -75,7 +89,7 @@ std::string scriptText(const std::string& cfgPath) {
   text += "done\n";
   text += "if [ -n \"$NEW_BASE\" ] && [ -f \"$CFG_PATH\" ]; then\n";
   text += "  EXPECTED=\"$NEW_BASE/v1\"\n";
-  text += "  CURRENT=$(grep -m1 'base_url:' \"$CFG_PATH\" | sed -E 's/.*base_url:[[:space:]]*\"([^\"]*)\".*/\\1/')\n";
+  text += kCurrentLine;
   text += "  if [ \"$CURRENT\" != \"$EXPECTED\" ]; then\n";
   text += kRewriteLine;
   text += "  fi\n";

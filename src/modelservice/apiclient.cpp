@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "modelservice/base_url.h"
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
 #include "settings.h"
@@ -15,10 +16,11 @@ std::string resolveBaseURLFrom(std::span<const std::string_view> locations, std:
     auto response = httpGet(*request);
     if (!response.ok() || !response->bodyComplete) continue;
     auto document = readAPIConfig(response->body);
-    if (!document || document->APIBaseURL.empty()) continue;
-    return document->APIBaseURL;
+    if (!document) continue;
+    // A value that cannot serve as a base URL counts as none.
+    if (auto accepted = acceptedBaseURL(document->APIBaseURL)) return *std::move(accepted);
   }
-  return std::string(fallback);
+  return acceptedBaseURL(fallback).value_or(std::string(fallback));
 }
 
 std::string resolveBaseURL() { return resolveBaseURLFrom(apiCheckURLs, CFG.APIBaseURLDefault); }

@@ -18,8 +18,10 @@ std::string resolveBaseURL();
 
 // resolveBaseURL over other locations and another fallback: each location is
 // asked once, in order, whatever the status of its answer; the first
-// non-empty "api_base_url" of a fully read, well-formed document is returned
-// as it stands (not trimmed, not checked).
+// "api_base_url" of a fully read, well-formed document that acceptedBaseURL
+// (base_url.h) takes is returned in its form, without trailing slashes. An
+// empty value, or one it refuses (white space, quotes, another scheme, no
+// host ...), counts as missing. The fallback loses its trailing slashes too.
 std::string resolveBaseURLFrom(std::span<const std::string_view> locations, std::string_view fallback);
 
 // The outcome of one model listing; exactly one of: ids and no error;

@@ -1,5 +1,6 @@
 #include "modelservice/documents.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/unicode.h"
@@ -126,10 +127,117 @@ class ShapeReader final : public nlohmann::json_sax<json> {
   Slot keySlot_ = Slot::skip;
 };
 
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The code unit of the escape "\uXXXX" at `i`, or -1 when there is none.
+long escapedUnit(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    if (!isHex(s[k])) return -1;
+    unit = unit * 16 + (s[k] <= '9' ? s[k] - '0' : (s[k] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+// Length of the number at the front of `s` as the JSON grammar has it
+// (-? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?), or 0 when `s` does
+// not start with one.
+std::size_t numberLength(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return 0;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return 0;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return 0;
+  }
+  return i;
+}
+
+bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// `json` (valid UTF-8) rewritten so that nlohmann's parser, stricter than
+// the JSON standard in two places, reads every well-formed document:
+// - an escaped surrogate without its partner ("\ud83d" of an emoji cut in
+//   two) becomes "\ufffd", so the string holds U+FFFD in its place;
+// - every well-formed number becomes 0: numbers are never read as values
+//   here, and the parser refuses one beyond the range of a double (1e400).
+// Everything else is copied as it stands, so what is not JSON stays so.
+std::string withoutParserLimits(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size();) {
+    const char c = json[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        std::size_t run = i;
+        while (run < json.size() && isNumberChar(json[run])) ++run;
+        // A run that is not exactly one number is left for the parser to refuse.
+        if (numberLength(json.substr(i, run - i)) == run - i) {
+          out += '0';
+          i = run;
+          continue;
+        }
+        out.append(json.substr(i, run - i));
+        i = run;
+        continue;
+      }
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\') {
+      const long unit = escapedUnit(json, i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const long next = escapedUnit(json, i + 6);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          out.append(json.substr(i, 12));
+          i += 12;
+        } else {
+          out += "\\ufffd";
+          i += 6;
+        }
+        continue;
+      }
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        out += "\\ufffd";
+        i += 6;
+        continue;
+      }
+      // Any other escape, "\"" included, is copied whole.
+      out.append(json.substr(i, std::min<std::size_t>(2, json.size() - i)));
+      i += 2;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 bool readShape(std::string_view body, ShapeReader& reader) {
-  if (isValidUtf8(body)) return json::sax_parse(body.begin(), body.end(), &reader);
-  std::string valid = toValidUtf8(body);
-  return json::sax_parse(valid.begin(), valid.end(), &reader);
+  // A byte-order mark is no part of a JSON text; the parser would pass over it.
+  if (body.starts_with("\xEF\xBB\xBF")) return false;
+  std::string text = isValidUtf8(body) ? withoutParserLimits(body) : withoutParserLimits(toValidUtf8(body));
+  return json::sax_parse(text.begin(), text.end(), &reader);
 }
 
 // Whether `r` is `c` (lower-case ASCII) under simple case folding.

@@ -9,8 +9,10 @@
 // match without regard to letter case (Unicode simple folding: "DATA",
 // "Data" and "data" are one key); members of other names are skipped
 // whatever they hold. When a key occurs twice the later one counts. Bytes
-// that are not valid UTF-8 are read as U+FFFD. Bodies of any size and depth
-// are read without recursion.
+// that are not valid UTF-8, and escaped surrogates without their partner,
+// are read as U+FFFD. Numbers are checked for their form only, whatever
+// their size. A byte-order mark in front makes the body malformed. Bodies
+// of any size and depth are read without recursion.
 namespace orvane {
 
 // The remote configuration document api.json.

@@ -5,6 +5,9 @@
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
+#include "modelservice/base_url.h"
+#include "platform/quote.h"
+#include "settings.h"
 #include "temp_dir.h"
 
 namespace orvane {
@@ -85,13 +88,24 @@ TEST_F(WriteConfigTest, EmptyModelListListsThePrimaryModel) {
 }
 
 // Single lines for values that need quoting or that are unusual.
+// A base URL the agent could not use never reaches the file: the built-in
+// default stands in for it.
+TEST_F(WriteConfigTest, UnusableBaseURLGivesTheDefault) {
+  const std::string line = "    base_url: " + quoteGo(*acceptedBaseURL(CFG.APIBaseURLDefault) + "/v1");
+  for (const char* base : {"https://x ", "javascript:alert(1)", "https://x\"y", "https://x\n", ""}) {
+    ASSERT_TRUE(writeConfig(base, "k", {"m"}, "m").ok());
+    EXPECT_EQ(linesOf(readTestFile(file))[5], line) << base;
+  }
+}
+
 TEST_F(WriteConfigTest, ValuesAreQuotedOnTheirOwnLine) {
   static const struct {
     std::string baseURL, apiKey, model, primary;
     int line;  // 1-based line number in the file
     std::string expected;
   } cases[] = {
-      {"https://x/", "k", "m", "m", 6, "    base_url: \"https://x//v1\""},
+      {"https://x//", "k", "m", "m", 6, "    base_url: \"https://x/v1\""},
+      {"https://x/a/", "k", "m", "m", 6, "    base_url: \"https://x/a/v1\""},
       {"https://x", "k", "m", "m", 6, "    base_url: \"https://x/v1\""},
       {"https://x", "", "m", "m", 7, "    api_key: \"\""},
       {"https://x", "a\"b\\c", "m", "m", 7, "    api_key: \"a\\\"b\\\\c\""},
@@ -111,7 +125,7 @@ TEST_F(WriteConfigTest, ValuesAreQuotedOnTheirOwnLine) {
 
 // A real YAML parser reads every value back exactly as it was given.
 TEST_F(WriteConfigTest, YamlParserReadsEveryValueBack) {
-  const std::string base = "https://例子.测试/a \"q\" \\b";
+  const std::string base = "https://u:p@h.example:8443/a'b&c%20d$(x)`y`";
   const std::string key = "ts-\t\x01\x1b\x7f key with \"quotes\" and \\ and \0nul"s;
   const std::vector<std::string> models = {
       "gpt-4o", "模型：通义千问",         "emoji 😀🚀", "- id: injected", "# not a comment",

@@ -14,6 +14,7 @@
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
+#include "modelservice/base_url.h"
 #include "platform/process.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -57,7 +58,6 @@ TEST(LaunchScriptText, FollowsTheLineTable) {
       {14, "done"},
       {15, "if [ -n \"$NEW_BASE\" ] && [ -f \"$CFG_PATH\" ]; then"},
       {16, "  EXPECTED=\"$NEW_BASE/v1\""},
-      {17, "  CURRENT=$(grep -m1 'base_url:' \"$CFG_PATH\" | sed -E 's/.*base_url:[[:space:]]*\"([^\"]*)\".*/\\1/')"},
       {18, "  if [ \"$CURRENT\" != \"$EXPECTED\" ]; then"},
       {20, "  fi"},
       {21, "fi"},
@@ -70,6 +70,7 @@ TEST(LaunchScriptText, FollowsTheLineTable) {
   };
   for (const auto& [n, text] : fixed) EXPECT_EQ(lines[n - 1], text) << "line " << n;
   EXPECT_TRUE(lines[10].starts_with("    NEW_BASE=")) << lines[10];
+  EXPECT_TRUE(lines[16].starts_with("  LINE=") && lines[16].find("CURRENT=") != std::string::npos) << lines[16];
   EXPECT_TRUE(lines[18].starts_with("    ") && lines[18][4] != ' ') << lines[18];
 }
 
@@ -230,29 +231,39 @@ TEST_F(LaunchScriptRun, SameBaseLeavesTheFileUntouchedAndStartsTheAgent) {
 }
 
 // Values that a sed replacement or a shell would take apart must land as
-// they stand; only the text between the quotes changes, and the file keeps
-// its permission bits.
+// they stand, without trailing slashes; only the text between the quotes
+// changes, and the file keeps its permission bits.
 TEST_F(LaunchScriptRun, OtherBaseIsWrittenLiterally) {
   static const struct {
-    std::string value;
+    std::string value, stored;
     int mode;
   } cases[] = {
-      {"https://new.example.com", 0600},  {"https://a&b#c/d\\e\\\\f\\1\\n&&.example/x", 0600},
-      {"https://例子.测试/路径", 0640},   {"http://h/a%20b|c'd$(id)`id`*[x]", 0600},
-      {"https://old.example.com/", 0600},
+      {"https://new.example.com", "https://new.example.com", 0600},
+      {"https://a&b.example/c/d&&%5C1|x/", "https://a&b.example/c/d&&%5C1|x", 0600},
+      {"HTTP://u:p@[::1]:8443/p//", "HTTP://u:p@[::1]:8443/p", 0640},
+      {"http://h/a%20b|c'd$(id)`id`*[x]", "http://h/a%20b|c'd$(id)`id`*[x]", 0600},
   };
   const std::string original = readTestFile(config);
   for (const auto& c : cases) {
     writeTestFile(config, original, c.mode);
     ASSERT_EQ(chmod(config.c_str(), c.mode), 0);
-    // The document's text is taken as it stands: JSON escapes are not decoded.
     serve("cdn", 200, "{\"api_base_url\":\"" + c.value + "\"}");
 
     CommandResult r = run();
     expectAgentStarted(r);
-    EXPECT_EQ(readTestFile(config), withBaseURL(original, c.value + "/v1")) << c.value;
+    EXPECT_EQ(readTestFile(config), withBaseURL(original, c.stored + "/v1")) << c.value;
     EXPECT_EQ(fileMode(config), c.mode) << c.value;
   }
+}
+
+// The same base with trailing slashes is the same base: nothing is written.
+TEST_F(LaunchScriptRun, TrailingSlashesAloneChangeNothing) {
+  const std::string before = readTestFile(config);
+  ageConfig();
+  serve("cdn", 200, "{\"api_base_url\": \"https://old.example.com//\"}");
+  expectAgentStarted(run());
+  EXPECT_EQ(readTestFile(config), before);
+  EXPECT_EQ(mtimeOf(config).tv_sec, 1000000000);
 }
 
 TEST_F(LaunchScriptRun, SecondLocationIsTriedWhenTheFirstGivesNothing) {
@@ -268,6 +279,15 @@ TEST_F(LaunchScriptRun, SecondLocationIsTriedWhenTheFirstGivesNothing) {
       {"empty value", 200, "{\"api_base_url\": \"\"}"},
       {"key and value on different lines", 200, "{\"api_base_url\":\n  \"https://cdn.example\"}"},
       {"value not a string", 200, "{\"api_base_url\": null}"},
+      // Values the agent could not use count as none.
+      {"trailing space", 200, "{\"api_base_url\": \"https://cdn.example \"}"},
+      {"javascript:", 200, "{\"api_base_url\": \"javascript:alert(1)\"}"},
+      {"escaped quote", 200, "{\"api_base_url\": \"https://cdn.example/\\\"x\"}"},
+      {"escaped newline", 200, "{\"api_base_url\": \"https://cdn.example\\n\"}"},
+      {"escaped slashes", 200, "{\"api_base_url\": \"https:\\/\\/cdn.example\"}"},
+      {"no host", 200, "{\"api_base_url\": \"https:///v1\"}"},
+      {"not ASCII", 200, "{\"api_base_url\": \"https://例子.测试\"}"},
+      {"query", 200, "{\"api_base_url\": \"https://cdn.example/?x=1\"}"},
   };
   const std::string original = readTestFile(config);
   for (const auto& c : cases) {
@@ -328,9 +348,8 @@ TEST_F(LaunchScriptRun, MissingConfigurationFileStillStartsTheAgent) {
 // A base URL once written with an escaped quote is still one YAML string:
 // the rewrite replaces all of it and leaves a file the agent can read.
 TEST_F(LaunchScriptRun, CurrentValueWithEscapesIsReplacedWhole) {
-  ASSERT_TRUE(writeConfig("https://x\"y\\z", "ts-key", {"m1", "m2"}, "m1").ok());
-  std::string original = readTestFile(config);
-  ASSERT_NE(original.find("    base_url: \"https://x\\\"y\\\\z/v1\"\n"), std::string::npos);
+  std::string original = withBaseURL(readTestFile(config), "https://x\\\"y\\\\z/v1");
+  writeTestFile(config, original, 0600);
   serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
   expectAgentStarted(run());
   const std::string from = "    base_url: \"https://x\\\"y\\\\z/v1\"\n";
@@ -339,28 +358,127 @@ TEST_F(LaunchScriptRun, CurrentValueWithEscapesIsReplacedWhole) {
   EXPECT_EQ(testing::loadYaml(config)["custom_providers"][0]["base_url"], "https://new.example/v1");
 }
 
-// The script must not lean on GNU extensions: the rewrite is run again with
+// A file the user has edited: a commented-out line, another key ending in
+// base_url and a second provider. Only the provider's line, the first whose
+// key is base_url, is compared and rewritten.
+constexpr const char* kEditedConfig =
+    "# base_url: \"https://commented.example/v1\"\n"
+    "custom_providers:\n"
+    "  #  base_url: \"https://commented-too.example/v1\"\n"
+    "  - name: tessaroon\n"
+    "    openai_base_url: \"https://openai.example/v1\"\n"
+    "    base_url: \"%s\"\n"
+    "    api_key: \"ts-key\"\n"
+    "  - name: other\n"
+    "    base_url: \"https://other.example/v1\"\n"
+    "  - base_url: \"https://third.example/v1\"\n"
+    "model:\n"
+    "  provider: custom:tessaroon\n";
+
+std::string editedConfig(const std::string& providerBase) {
+  std::string text = kEditedConfig;
+  text.replace(text.find("%s"), 2, providerBase);
+  return text;
+}
+
+TEST_F(LaunchScriptRun, OnlyTheProvidersLineIsComparedAndRewritten) {
+  writeTestFile(config, editedConfig("https://old.example.com/v1"), 0600);
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example/\"}");
+  expectAgentStarted(run());
+  EXPECT_EQ(readTestFile(config), editedConfig("https://new.example/v1"));
+
+  // The provider's line already right: the other lines do not matter.
+  ageConfig();
+  expectAgentStarted(run());
+  EXPECT_EQ(readTestFile(config), editedConfig("https://new.example/v1"));
+  EXPECT_EQ(mtimeOf(config).tv_sec, 1000000000);
+
+  // A provider line without a quoted value is left alone, and so is the rest.
+  std::string unquoted = editedConfig("x");
+  unquoted.replace(unquoted.find("\"x\""), 3, "https://plain.example/v1");
+  writeTestFile(config, unquoted, 0600);
+  expectAgentStarted(run());
+  EXPECT_EQ(readTestFile(config), unquoted);
+}
+
+// The script must not lean on GNU extensions: the refresh is run again with
 // GNU sed in its POSIX mode and with BusyBox's sed, grep, head, mktemp, cp,
 // mv, cmp and rm in place of the GNU tools.
 TEST_F(LaunchScriptRun, RewriteWorksWithOtherToolSets) {
-  const std::string original = readTestFile(config);
-  const std::string value = "https://a&b#c/d\\e.example/路径";
-  serve("cdn", 200, "{\"api_base_url\": \"" + value + "\"}");
+  const std::string value = "https://a&b.example/c/d&&|%5C1";
+  serve("cdn", 200, "{\"api_base_url\": \"" + value + "//\"}");
 
   writeTestFile(tmp / "posix/sed", "#!/bin/bash\nexec /bin/sed --posix \"$@\"\n", 0755);
+  writeTestFile(config, editedConfig("https://old.example.com/v1"), 0600);
   expectAgentStarted(run(tmp / "posix"));
-  EXPECT_EQ(readTestFile(config), withBaseURL(original, value + "/v1"));
+  EXPECT_EQ(readTestFile(config), editedConfig(value + "/v1"));
 
   const char* busybox = "/bin/busybox";
   if (!std::filesystem::exists(busybox)) GTEST_SKIP() << "busybox is not installed (scripts/install-deps.sh)";
-  writeTestFile(config, original, 0600);
+  writeTestFile(config, editedConfig("https://old.example.com/v1"), 0600);
   std::filesystem::create_directories(tmp / "busybox");
   for (const char* tool : {"sed", "grep", "head", "mktemp", "cp", "mv", "cmp", "rm"}) {
     std::filesystem::create_symlink(busybox, tmp / "busybox/" + tool);
   }
   expectAgentStarted(run(tmp / "busybox"));
-  EXPECT_EQ(readTestFile(config), withBaseURL(original, value + "/v1"));
+  EXPECT_EQ(readTestFile(config), editedConfig(value + "/v1"));
   EXPECT_EQ(fileMode(config), 0600);
+}
+
+// The script's own reading of a value and the wizard's (acceptedBaseURL)
+// agree, with each tool set: the value line alone is run by bash.
+TEST(LaunchScriptValue, ScriptTakesTheValuesTheWizardTakes) {
+  TempDir tmp;
+  ScopedEnv home("HOME", tmp.path());
+  ASSERT_EQ(mkdir((tmp / ".orvane").c_str(), 0755), 0);
+  ASSERT_TRUE(writeLaunchScript().ok());
+  const std::string valueLine = linesOf(readTestFile(tmp / ".orvane/start-orvane.sh"))[10];
+
+  writeTestFile(tmp / "posix/sed", "#!/bin/bash\nexec /bin/sed --posix \"$@\"\n", 0755);
+  std::vector<std::string> toolSets = {"", tmp / "posix"};
+  if (std::filesystem::exists("/bin/busybox")) {
+    std::filesystem::create_directories(tmp / "busybox");
+    for (const char* tool : {"sed", "head"}) std::filesystem::create_symlink("/bin/busybox", tmp / "busybox/" + tool);
+    toolSets.push_back(tmp / "busybox");
+  }
+  // Values without JSON escapes, so that the raw text the script reads and
+  // the decoded text the wizard reads are the same.
+  const std::string values[] = {
+      "https://api.example.com",
+      "https://api.example.com/ ",
+      "https://api.example.com///",
+      "HtTpS://A.example:0/p/q/",
+      "http://[::1]:65535",
+      "http://[::1]:65536",
+      "https://u:p@h@host/x",
+      "https://u:p@/x",
+      "https://:80",
+      "javascript:alert(1)",
+      "https:/h",
+      "https://h/a?b",
+      "https://h/a#b",
+      "https://h:08080",
+      "https://h:123456",
+      "https://h\t/",
+      "https://例子.测试",
+      "https://h\xC2\xA0",
+      "ftp://h",
+      "https://h/a b",
+      "https://h/%22'`$(x)&;|<>{}^",
+  };
+  for (const std::string& toolsFirst : toolSets) {
+    for (const std::string& value : values) {
+      const std::string resp = "{\"api_base_url\": \"" + value + "\"}";
+      const std::string path = (toolsFirst.empty() ? "" : toolsFirst + ":") + "/usr/bin:/bin";
+      auto out = runCommandOk(Command{"/bin/bash",
+                                      {"-c", "RESP=$1\n" + valueLine + "\nprintf '%s' \"$NEW_BASE\"", "bash", resp},
+                                      Environment{"PATH=" + path, "LANG=C.UTF-8"},
+                                      Capture::standardOutput,
+                                      {}});
+      ASSERT_TRUE(out.ok()) << out.error().message();
+      EXPECT_EQ(*out, acceptedBaseURL(value).value_or("")) << value << " with " << toolsFirst;
+    }
+  }
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ assert c["model"] == {"provider": "custom:tessaroon", "default": "gpt-4o"}, c["m
   "$HOME/.orvane/config.yaml" "$BASE" "${DEFAULT_MODEL_ROWS[@]}"
 
 # The launch script: its own lines, the refresh from both api.json
-# locations, and the agent in the foreground. Lines 11 and 19 (taking the
-# value from the document and rewriting the file) are the implementation's
-# own; the double-click below shows that they work.
+# locations, and the agent in the foreground. Lines 11, 17 and 19 (taking
+# the value from the document, finding the provider's line and rewriting it)
+# are the implementation's own; the double-click below shows that they work.
 expect_file "$HOME/.orvane/start-orvane.sh" 755 <<'EOF'
 #!/bin/bash
 export PATH="@PREFIX@/bin:@PREFIX@/sbin:@PREFIX2@/bin:@PREFIX2@/sbin:$HOME/.local/bin:$PATH"
@@ -119,7 +119,7 @@ for URL in "http://127.0.0.1:18081/cdn/api.json" "http://127.0.0.1:18081/raw/api
 done
 if [ -n "$NEW_BASE" ] && [ -f "$CFG_PATH" ]; then
   EXPECTED="$NEW_BASE/v1"
-  CURRENT=$(grep -m1 'base_url:' "$CFG_PATH" | sed -E 's/.*base_url:[[:space:]]*"([^"]*)".*/\1/')
+@ANY@
   if [ "$CURRENT" != "$EXPECTED" ]; then
 @ANY@
   fi

@@ -61,13 +61,13 @@ TEST_F(ResolveBaseURLTest, FirstUsableDocumentWins) {
     int rawRequests;
   } cases[] = {
       {"status is not examined", json(R"({"api_base_url":"http://a.test"})", 404), json("{}"), "http://a.test", 0},
-      {"returned as it stands", json(R"({"Api_Base_Url":" http://a.test/ "})"), json("{}"), " http://a.test/ ", 0},
+      {"trailing slashes removed", json(R"({"Api_Base_Url":"http://a.test/p//"})"), json("{}"), "http://a.test/p", 0},
       {"empty value: the second", json(R"({"api_base_url":""})"), json(R"({"api_base_url":"http://b.test"})"),
        "http://b.test", 1},
       {"malformed: the second", json(R"({"api_base_url":7})"), json(R"({"api_base_url":"http://b.test"})"),
        "http://b.test", 1},
-      {"not JSON: the second", json("<html>rate limited</html>", 429), json(R"({"api_base_url":"http://b.test//"})"),
-       "http://b.test//", 1},
+      {"not JSON: the second", json("<html>rate limited</html>", 429), json(R"({"api_base_url":"http://b.test"})"),
+       "http://b.test", 1},
       {"body cut short: the second", truncated, json(R"({"api_base_url":"http://b.test"})"), "http://b.test", 1},
       {"null document and null member: the default", json("null"), json(R"({"api_base_url":null})"),
        "https://fallback.example.test", 1},
@@ -85,6 +85,30 @@ TEST_F(ResolveBaseURLTest, FirstUsableDocumentWins) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_FALSE(r.hasAuthorization);
   }
+}
+
+// A value the agent could not use counts as none: the next location, then
+// the default.
+TEST_F(ResolveBaseURLTest, UnusableValuesCountAsMissing) {
+  const struct {
+    const char* cdn;
+    const char* raw;
+    const char* expected;
+  } cases[] = {
+      {R"({"api_base_url":"http://a.test "})", R"({"api_base_url":"http://b.test/"})", "http://b.test"},
+      {R"J({"api_base_url":"javascript:alert(1)"})J", R"({"api_base_url":"http://b.test"})", "http://b.test"},
+      {R"({"api_base_url":"http://a.test/\"x"})", R"({"api_base_url":"http://b.test"})", "http://b.test"},
+      {R"({"api_base_url":"http://a.test\n"})", R"({"api_base_url":"http://b.test"})", "http://b.test"},
+      {R"({"api_base_url":"/"})", R"({"api_base_url":"a.test"})", "https://fallback.example.test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cdn);
+    server_.on("/cdn/api.json", json(c.cdn));
+    server_.on("/raw/api.json", json(c.raw));
+    EXPECT_EQ(resolve(), c.expected);
+  }
+  const std::array<std::string_view, 0> none{};
+  EXPECT_EQ(resolveBaseURLFrom(none, "https://fallback.example.test//"), "https://fallback.example.test");
 }
 
 TEST_F(ResolveBaseURLTest, FollowsRedirectsToTheDocument) {

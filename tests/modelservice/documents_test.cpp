@@ -37,8 +37,25 @@ TEST(ReadModelsResponse, ReadsIdsAndRefusesMalformedShapes) {
       {R"({"data":[{"id":"a"}],"data":null})", Ids{}},
       {R"({"data":[{"id":"a","id":null}]})", Ids{"a"}},
       {R"({"data":[{"id":"a\"b\nc\u0001\u00e9\ud83d\ude00"}]})", Ids{"a\"b\nc\x01\xC3\xA9\xF0\x9F\x98\x80"}},
-      {"\xEF\xBB\xBF{\"data\":[]}", Ids{}},  // a byte-order mark is passed over
+      // An escaped surrogate without its partner is U+FFFD, wherever it stands.
+      {R"({"data":[{"id":"cut \ud83d"},{"id":"\ude00x"},{"id":"\ud83d\ud83d\ude00"}]})",
+       Ids{"cut \xEF\xBF\xBD", "\xEF\xBF\xBDx", "\xEF\xBF\xBD\xF0\x9F\x98\x80"}},
+      {R"({"description":"\udbff","\udc00":1,"data":[{"id":"\\ud83d\\"}]})", Ids{"\\ud83d\\"}},
+      // Numbers are checked for their form only, whatever their size.
+      {R"({"data":[{"id":"a","n":1e400,"m":-1E+400,"k":123456789012345678901234567890e999,"z":0.5e-999}]})", Ids{"a"}},
       // Not JSON, or more than one value.
+      {"\xEF\xBB\xBF{\"data\":[]}", std::nullopt},  // a byte-order mark in front
+      {" \xEF\xBB\xBF{\"data\":[]}", std::nullopt},
+      {R"({"data":[{"id":"\ud83d\u12"}]})", std::nullopt},
+      {R"({"data":[],"n":01})", std::nullopt},
+      {R"({"data":[],"n":1.})", std::nullopt},
+      {R"({"data":[],"n":1e})", std::nullopt},
+      {R"({"data":[],"n":-})", std::nullopt},
+      {R"({"data":[],"n":+1})", std::nullopt},
+      {R"({"data":[],"n":.5})", std::nullopt},
+      {R"({"data":[],"n":1e400e1})", std::nullopt},
+      {R"({"data":[],"n":1-2})", std::nullopt},
+      {R"({"data":[],"n":1e400 2})", std::nullopt},
       {"", std::nullopt},
       {"<html>502 Bad Gateway</html>", std::nullopt},
       {R"({"data":[]} {})", std::nullopt},
@@ -59,6 +76,9 @@ TEST(ReadModelsResponse, ReadsIdsAndRefusesMalformedShapes) {
       {R"({"data":[{"id":true}]})", std::nullopt},
       {R"({"data":[{"id":["a"]}]})", std::nullopt},
       {R"({"data":[{"id":{"a":1}}]})", std::nullopt},
+      {R"({"data":[1e400]})", std::nullopt},
+      {R"({"data":[{"id":-0.0e-0}]})", std::nullopt},
+      {R"(1e400)", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -105,6 +125,9 @@ TEST(ReadAPIConfig, ReadsTheBaseURLAsItStands) {
        "e_url\":\"long-s\"}",
        "long-s"},  // U+017F folds to s
       {R"({"api_base_url":"a","api_base_url":null})", "a"},
+      {R"({"api_base_url":"https://a.test","note":"emoji cut \ud83d","size":1e400})", "https://a.test"},
+      {R"({"api_base_url":"https://a.test/\udfff"})", "https://a.test/\xEF\xBF\xBD"},
+      {"\xEF\xBB\xBF{\"api_base_url\":\"https://a.test\"}", std::nullopt},
       {R"({"api_base_url":42})", std::nullopt},
       {R"({"api_base_url":["a"]})", std::nullopt},
       {R"({"api_base_url":{"url":"a"}})", std::nullopt},

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Which base URLs of the model service the wizard uses and writes. The
+// launch script applies the same rule in its shell (desktop/launch_script.cpp);
+// a change here belongs there too.
+namespace orvane {
+
+// `value` without its trailing slashes, when that is a base URL the wizard
+// and the agent can use: http or https (in any letter case), "://", a
+// non-empty host (a name, an address, or an IPv6 address in brackets),
+// optionally user information before an "@" and a port of at most five
+// digits up to 65535, optionally a path; no query and no fragment. Only
+// printable ASCII is allowed, and neither '"' nor '\': white space, control
+// characters and other bytes make the value unusable, since it is written
+// into config.yaml as it stands. nullopt for anything else, which callers
+// treat as no value at all.
+std::optional<std::string> acceptedBaseURL(std::string_view value);
+
+}  // namespace orvane
