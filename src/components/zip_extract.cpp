@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "components/completion.h"
@@ -86,8 +87,98 @@ Status copyEntry(zip_file_t* entry, int fd, std::string_view storedName, const s
   }
 }
 
-Status extractFile(zip_t* archive, zip_uint64_t index, std::string_view storedName, const std::string& target) {
-  if (Status s = makeDirs(parentPath(target), kDirMode); !s.ok()) return s;
+// A directory descriptor, closed when it goes.
+class DirFd {
+ public:
+  explicit DirFd(int fd) : fd_(fd) {}
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  ~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The directories of one extraction, each level made once. The levels made
+// or found so far are remembered for the run, and new levels are made one
+// below the other through a descriptor of their parent, so that neither the
+// wizard nor the kernel walks a long path once per level: a deep tree costs
+// time in proportion to its size, not to the square of its depth.
+class Directories {
+ public:
+  explicit Directories(std::string root) : root_(cleanPath(root)) {}
+
+  // Makes root/`relative` (cleaned, inside the root; "." is the root) with
+  // every missing level, mode 0755. Existing directories are fine; the error
+  // names the path that failed, as in "mkdir /a/b: Not a directory".
+  Status make(const std::string& relative) {
+    if (relative == ".") return makeRoot();
+    if (made_.contains(relative)) return {};
+    // The deepest level already known; 0 when none below the root is.
+    std::size_t known = 0;
+    for (std::size_t slash = relative.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = relative.rfind('/', slash - 1)) {
+      if (made_.contains(relative.substr(0, slash))) {
+        known = slash + 1;
+        break;
+      }
+    }
+    if (known == 0) {
+      if (Status s = makeRoot(); !s.ok()) return s;
+    }
+    const std::string start = known == 0 ? root_ : root_ + "/" + relative.substr(0, known - 1);
+    DirFd dir(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return systemError("open " + start, errno);
+    for (std::size_t begin = known; begin < relative.size();) {
+      std::size_t end = relative.find('/', begin);
+      if (end == std::string::npos) end = relative.size();
+      const std::string level = relative.substr(begin, end - begin);
+      const std::string path = root_ + "/" + relative.substr(0, end);
+      if (::mkdirat(dir.get(), level.c_str(), kDirMode) != 0 && errno != EEXIST) {
+        return systemError("mkdir " + path, errno);
+      }
+      // Only a directory will do (a symbolic link to one included).
+      const int next = ::openat(dir.get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return systemError("mkdir " + path, errno == ENOENT ? ENOTDIR : errno);
+      dir.reset(next);
+      made_.insert(relative.substr(0, end));
+      begin = end + 1;
+    }
+    return {};
+  }
+
+  const std::string& root() const { return root_; }
+
+ private:
+  Status makeRoot() {
+    if (rootMade_) return {};
+    if (Status s = makeDirs(root_, kDirMode); !s.ok()) return s;
+    rootMade_ = true;
+    return {};
+  }
+
+  std::string root_;
+  bool rootMade_ = false;
+  std::unordered_set<std::string> made_;
+};
+
+// The directory part of a cleaned relative name; "." for a top-level one.
+std::string parentOf(const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? "." : relative.substr(0, slash);
+}
+
+Status extractFile(zip_t* archive, zip_uint64_t index, std::string_view storedName, const std::string& relative,
+                   Directories& directories) {
+  if (Status s = directories.make(parentOf(relative)); !s.ok()) return s;
+  const std::string target = directories.root() + "/" + relative;
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) return readerError("open", storedName, zip_get_error(archive));
   // O_TRUNC keeps the inode, so an existing file keeps its mode.
@@ -128,6 +219,7 @@ Status extractZipBytes(std::span<const unsigned char> data, const std::string& d
   zip_error_fini(&error);
 
   // libzip numbers the entries in the order of the central directory.
+  Directories directories(destDir);
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -141,12 +233,18 @@ Status extractZipBytes(std::span<const unsigned char> data, const std::string& d
       return Error("zip 条目 " + quoteGo(storedName) + " 的路径指向目标目录之外，已拒绝解压");
     }
     const bool directory = markedAsDirectory(archive.get(), index, storedName) || name.ends_with('/');
-    const std::string target = joinPath({destDir, name});
+    const std::string relative = cleanPath(name);
+    if (relative == ".") {
+      // The destination itself: as a directory it is there already (or made
+      // by the entries in it); as a file it would take the destination's place.
+      if (directory) continue;
+      return Error("zip 条目 " + quoteGo(storedName) + " 没有文件名，指向目标目录本身，已拒绝解压");
+    }
     if (directory) {
-      if (Status s = makeDirs(target, kDirMode); !s.ok()) return s;
+      if (Status s = directories.make(relative); !s.ok()) return s;
       continue;
     }
-    if (Status s = extractFile(archive.get(), index, storedName, target); !s.ok()) return s;
+    if (Status s = extractFile(archive.get(), index, storedName, relative, directories); !s.ok()) return s;
   }
   return {};
 }

@@ -105,6 +105,7 @@ TEST(ReadAPIConfig, ReadsTheBaseURLAsItStands) {
        "e_url\":\"long-s\"}",
        "long-s"},  // U+017F folds to s
       {R"({"api_base_url":"a","api_base_url":null})", "a"},
+      {R"({"api_base_url":"x","API_BASE_URL":null})", "x"},  // a later null leaves the value as it was
       {R"({"api_base_url":42})", std::nullopt},
       {R"({"api_base_url":["a"]})", std::nullopt},
       {R"({"api_base_url":{"url":"a"}})", std::nullopt},
