@@ -19,6 +19,10 @@ packages=(
   busybox
   # measuring a whole run (tests/e2e/bench): its child processes and sleeps
   strace
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the
+  # sanitizers; the locale sources and charmaps the quoting is checked
+  # under (GBK, GB18030, Big5, Shift-JIS, built with localedef)
+  clang libclang-rt-14-dev locales
 )
 
 missing=()
