@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "components/completion.h"
@@ -107,10 +107,11 @@ class DirFd {
 };
 
 // The directories of one extraction, each level made once. The levels made
-// or found so far are remembered for the run, and new levels are made one
-// below the other through a descriptor of their parent, so that neither the
-// wizard nor the kernel walks a long path once per level: a deep tree costs
-// time in proportion to its size, not to the square of its depth.
+// or found so far are remembered for the run as a tree of names, and new
+// levels are made one below the other through a descriptor of their parent,
+// so that neither the wizard nor the kernel walks a long path once per
+// level: a deep tree costs time and memory in proportion to its size, not to
+// the square of its depth.
 class Directories {
  public:
   explicit Directories(std::string root) : root_(cleanPath(root)) {}
@@ -120,35 +121,36 @@ class Directories {
   // names the path that failed, as in "mkdir /a/b: Not a directory".
   Status make(const std::string& relative) {
     if (relative == ".") return makeRoot();
-    if (made_.contains(relative)) return {};
-    // The deepest level already known; 0 when none below the root is.
-    std::size_t known = 0;
-    for (std::size_t slash = relative.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = relative.rfind('/', slash - 1)) {
-      if (made_.contains(relative.substr(0, slash))) {
-        known = slash + 1;
-        break;
-      }
+    // Down the levels already known.
+    Level* level = &top_;
+    std::size_t begin = 0;
+    while (begin < relative.size()) {
+      const std::size_t end = std::min(relative.find('/', begin), relative.size());
+      auto known = level->below.find(relative.substr(begin, end - begin));
+      if (known == level->below.end()) break;
+      level = known->second.get();
+      begin = end + 1;
     }
-    if (known == 0) {
+    if (begin >= relative.size()) return {};
+    if (begin == 0) {
       if (Status s = makeRoot(); !s.ok()) return s;
     }
-    const std::string start = known == 0 ? root_ : root_ + "/" + relative.substr(0, known - 1);
+
+    const std::string start = begin == 0 ? root_ : root_ + "/" + relative.substr(0, begin - 1);
     DirFd dir(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return systemError("open " + start, errno);
-    for (std::size_t begin = known; begin < relative.size();) {
-      std::size_t end = relative.find('/', begin);
-      if (end == std::string::npos) end = relative.size();
-      const std::string level = relative.substr(begin, end - begin);
-      const std::string path = root_ + "/" + relative.substr(0, end);
-      if (::mkdirat(dir.get(), level.c_str(), kDirMode) != 0 && errno != EEXIST) {
-        return systemError("mkdir " + path, errno);
+    while (begin < relative.size()) {
+      const std::size_t end = std::min(relative.find('/', begin), relative.size());
+      std::string name = relative.substr(begin, end - begin);
+      if (::mkdirat(dir.get(), name.c_str(), kDirMode) != 0 && errno != EEXIST) {
+        return systemError("mkdir " + root_ + "/" + relative.substr(0, end), errno);
       }
       // Only a directory will do (a symbolic link to one included).
-      const int next = ::openat(dir.get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return systemError("mkdir " + path, errno == ENOENT ? ENOTDIR : errno);
+      const int next = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0)
+        return systemError("mkdir " + root_ + "/" + relative.substr(0, end), errno == ENOENT ? ENOTDIR : errno);
       dir.reset(next);
-      made_.insert(relative.substr(0, end));
+      level = level->below.emplace(std::move(name), std::make_unique<Level>()).first->second.get();
       begin = end + 1;
     }
     return {};
@@ -157,6 +159,10 @@ class Directories {
   const std::string& root() const { return root_; }
 
  private:
+  struct Level {
+    std::unordered_map<std::string, std::unique_ptr<Level>> below;
+  };
+
   Status makeRoot() {
     if (rootMade_) return {};
     if (Status s = makeDirs(root_, kDirMode); !s.ok()) return s;
@@ -166,7 +172,7 @@ class Directories {
 
   std::string root_;
   bool rootMade_ = false;
-  std::unordered_set<std::string> made_;
+  Level top_;
 };
 
 // The directory part of a cleaned relative name; "." for a top-level one.
