@@ -22,6 +22,10 @@ packages=(
   # the macOS dialog scripts (JavaScript for Automation): syntax checks and
   # runs against the AppKit stand-in
   nodejs
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the
+  # sanitizers; the locale sources and charmaps the quoting is checked
+  # under (GBK, GB18030, Big5, Shift-JIS, built with localedef)
+  clang libclang-rt-14-dev locales
 )
 
 missing=()

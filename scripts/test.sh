@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the wizard with sandbox settings under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test (unit suites and
-# whole-binary runs), then checks that the production build compiles and
-# that the code is formatted.
+# whole-binary runs), then a short smoke run of the fuzz targets, checks
+# that the production build compiles and that the code is formatted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +18,10 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$build" && ctest --output-on-failure -j "$jobs")
+
+# A few seconds per fuzz target, and the quoting read back by bash under
+# every locale (scripts/fuzz.sh SECONDS runs a longer campaign).
+bash scripts/fuzz.sh
 
 # The production build (built-in settings as shipped) must build warning-free too.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \

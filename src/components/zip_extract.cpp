@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -76,8 +77,16 @@ struct EntryCloser {
 };
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-Status extractFile(zip_t* archive, zip_uint64_t index, std::string_view storedName, const std::string& target) {
-  if (Status s = makeDirs(parentPath(target), kDirMode); !s.ok()) return s;
+// The directory part of a cleaned relative name; "." for a top-level one.
+std::string parentOf(const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? "." : relative.substr(0, slash);
+}
+
+Status extractFile(zip_t* archive, zip_uint64_t index, std::string_view storedName, const std::string& relative,
+                   DirectoryTree& directories) {
+  if (Status s = directories.make(parentOf(relative)); !s.ok()) return s;
+  const std::string target = directories.root() + "/" + relative;
   Entry entry(zip_fopen_index(archive, index, 0));
   if (!entry) return readerError("open", storedName, zip_get_error(archive));
   // Truncating keeps the inode, so an existing file keeps its mode.
@@ -111,6 +120,7 @@ Status extractZipBytes(std::span<const unsigned char> data, const std::string& d
   zip_error_fini(&error);
 
   // libzip numbers the entries in the order of the central directory.
+  DirectoryTree directories(destDir, kDirMode);
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -124,12 +134,18 @@ Status extractZipBytes(std::span<const unsigned char> data, const std::string& d
       return Error("zip 条目 " + quoteGo(storedName) + " 的路径指向目标目录之外，已拒绝解压");
     }
     const bool directory = markedAsDirectory(archive.get(), index, storedName) || name.ends_with('/');
-    const std::string target = joinPath({destDir, name});
+    const std::string relative = cleanPath(name);
+    if (relative == ".") {
+      // The destination itself: as a directory it is there already (or made
+      // by the entries in it); as a file it would take the destination's place.
+      if (directory) continue;
+      return Error("zip 条目 " + quoteGo(storedName) + " 没有文件名，指向目标目录本身，已拒绝解压");
+    }
     if (directory) {
-      if (Status s = makeDirs(target, kDirMode); !s.ok()) return s;
+      if (Status s = directories.make(relative); !s.ok()) return s;
       continue;
     }
-    if (Status s = extractFile(archive.get(), index, storedName, target); !s.ok()) return s;
+    if (Status s = extractFile(archive.get(), index, storedName, relative, directories); !s.ok()) return s;
   }
   return {};
 }

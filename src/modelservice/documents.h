@@ -8,17 +8,19 @@
 // The two JSON documents of the model service, read into records. Key names
 // match without regard to letter case (Unicode simple folding: "DATA",
 // "Data" and "data" are one key); members of other names are skipped
-// whatever they hold. When a key occurs twice the later one counts. Bytes
-// that are not valid UTF-8, and escaped surrogates without their partner,
-// are read as U+FFFD. Numbers are checked for their form only, whatever
-// their size. A byte-order mark in front makes the body malformed. Bodies
-// of any size and depth are read without recursion.
+// whatever they hold. When a key occurs twice the later one counts, except
+// that a later null leaves a string member as the earlier one set it (a
+// null "data" still empties the list). Bytes that are not valid UTF-8, and
+// escaped surrogates without their partner, are read as U+FFFD. Numbers are
+// checked for their form only, whatever their size. A byte-order mark in
+// front makes the body malformed. Bodies of any size and depth are read
+// without recursion.
 namespace orvane {
 
 // The remote configuration document api.json.
 struct apiConfig {
-  // From "api_base_url"; empty when the member is missing or null, or the
-  // document is null.
+  // From "api_base_url"; empty when the member is missing, null with no
+  // string under that key before it, or the document is null.
   std::string APIBaseURL;
 };
 
@@ -30,7 +32,8 @@ std::optional<apiConfig> readAPIConfig(std::string_view body);
 // The answer of GET /v1/models.
 struct modelsResponse {
   struct model {
-    // From "id"; empty for a null element or one without a string id.
+    // From "id"; empty for a null element or one without a string id (a
+    // null after a string id keeps that string).
     std::string ID;
   };
   // From "data", in document order; empty when it is missing or null.

@@ -168,6 +168,50 @@ Result<std::string> makeUniqueDir(const std::string& parent, std::string_view pr
   return systemError("mkdir " + dir, EEXIST);
 }
 
+Status DirectoryTree::make(const std::string& relative) {
+  if (relative == ".") return makeRoot();
+  // Down the levels already known.
+  Level* level = &top_;
+  std::size_t begin = 0;
+  while (begin < relative.size()) {
+    const std::size_t end = std::min(relative.find('/', begin), relative.size());
+    auto known = level->below.find(relative.substr(begin, end - begin));
+    if (known == level->below.end()) break;
+    level = known->second.get();
+    begin = end + 1;
+  }
+  if (begin >= relative.size()) return {};
+  if (begin == 0) {
+    if (Status s = makeRoot(); !s.ok()) return s;
+  }
+
+  const std::string start = begin == 0 ? root_ : root_ + "/" + relative.substr(0, begin - 1);
+  Fd dir(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return systemError("open " + start, errno);
+  while (begin < relative.size()) {
+    const std::size_t end = std::min(relative.find('/', begin), relative.size());
+    std::string name = relative.substr(begin, end - begin);
+    if (::mkdirat(dir.get(), name.c_str(), mode_) != 0 && errno != EEXIST) {
+      return systemError("mkdir " + root_ + "/" + relative.substr(0, end), errno);
+    }
+    // Only a directory will do (a symbolic link to one included).
+    const int next = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0)
+      return systemError("mkdir " + root_ + "/" + relative.substr(0, end), errno == ENOENT ? ENOTDIR : errno);
+    dir = Fd(next);
+    level = level->below.emplace(std::move(name), std::make_unique<Level>()).first->second.get();
+    begin = end + 1;
+  }
+  return {};
+}
+
+Status DirectoryTree::makeRoot() {
+  if (rootMade_) return {};
+  if (Status s = makeDirs(root_, mode_); !s.ok()) return s;
+  rootMade_ = true;
+  return {};
+}
+
 Result<std::string> homeDir() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return Error("$HOME is not defined");

@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/error.h"
@@ -84,6 +86,38 @@ Result<std::string> makeUniqueDir(const std::string& parent, std::string_view pr
 // more open than that), and the temporary file is then renamed over `path`.
 // A failure or a crash leaves the old file as it was.
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode);
+
+// The directories under one root, each level made once. The levels made or
+// found so far are remembered as a tree of names, and new levels are made
+// one below the other through a descriptor of their parent, so that neither
+// the wizard nor the kernel walks a long path once per level: a deep tree
+// costs time and memory in proportion to its size, not to the square of its
+// depth.
+class DirectoryTree {
+ public:
+  DirectoryTree(std::string root, mode_t mode) : root_(cleanPath(root)), mode_(mode) {}
+
+  // Makes root/`relative` (cleaned, inside the root; "." is the root) with
+  // every missing level, the root's missing parents included, with the
+  // tree's mode under the umask. Existing directories are fine (a symbolic
+  // link to one too); the error names the path that failed, as in
+  // "mkdir /a/b: Not a directory".
+  Status make(const std::string& relative);
+
+  const std::string& root() const { return root_; }
+
+ private:
+  struct Level {
+    std::unordered_map<std::string, std::unique_ptr<Level>> below;
+  };
+
+  Status makeRoot();
+
+  std::string root_;
+  mode_t mode_;
+  bool rootMade_ = false;
+  Level top_;
+};
 
 // The user's home directory, the value of HOME; an error when HOME is unset
 // or empty.

@@ -1,8 +1,8 @@
 // Time to unpack the built-in ui-tui.zip with extractZipBytes and with
-// Info-ZIP's unzip on the same bytes. A measurement, not a check: it only
-// runs when asked for,
+// Info-ZIP's unzip on the same bytes, and to unpack an archive of deep
+// directories. Measurements, not checks: they only run when asked for,
 //   components_tests --gtest_also_run_disabled_tests --gtest_filter='*Benchmark*'
-// and prints the median of ORVANE_BENCH_RUNS runs (default 21) of each.
+// and print the median of ORVANE_BENCH_RUNS runs (default 21) of each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "platform/assets.h"
 #include "platform/process.h"
 #include "temp_dir.h"
+#include "zip_maker.h"
 
 namespace orvane {
 namespace {
@@ -57,6 +58,39 @@ TEST(ExtractBenchmark, DISABLED_UiTuiZipAgainstUnzip) {
   std::printf("ui-tui.zip (%zu bytes), %d runs each\n", assets::uiTuiZip().size(), runs);
   std::printf("  extractZipBytes: median %.3f ms\n", median(ours));
   std::printf("  unzip:           median %.3f ms (a child process per run)\n", median(unzip));
+}
+
+// 20 files, each at the end of its own chain of 2,000 directories that have
+// no entries of their own, and 20 directory entries along one such chain.
+TEST(ExtractBenchmark, DISABLED_DeepDirectories) {
+  const char* runsText = std::getenv("ORVANE_BENCH_RUNS");
+  const int runs = runsText ? std::max(1, std::atoi(runsText)) : 21;
+  std::string chain;
+  for (int level = 0; level < 2000; ++level) chain += "a/";
+  testing::ZipMaker chains;
+  testing::ZipMaker oneChain;
+  for (int i = 0; i < 20; ++i) {
+    chains.add({.name = "d" + std::to_string(i) + "/" + chain + "f", .data = "x"});
+    oneChain.add({.name = "d/" + chain.substr(0, (i + 1) * 200), .data = ""});
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } archives[] = {{"20 files, 2,000 levels deep each", chains.bytes()},
+                  {"20 directory entries along one chain, 100 to 2,000 levels deep", oneChain.bytes()}};
+  for (const auto& archive : archives) {
+    TempDir tmp;
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+      const std::string dest = tmp / std::to_string(i);
+      const auto start = Clock::now();
+      const Status s =
+          extractZipBytes({reinterpret_cast<const unsigned char*>(archive.bytes.data()), archive.bytes.size()}, dest);
+      samples.push_back(millisecondsSince(start));
+      ASSERT_TRUE(s.ok()) << s.message();
+    }
+    std::printf("%s: median %.3f ms over %d runs\n", archive.what, median(samples), runs);
+  }
 }
 
 }  // namespace

@@ -189,6 +189,49 @@ TEST_F(ZipExtractTest, NamesLeavingTheDestinationAreRefusedBeforeWriting) {
   EXPECT_EQ(readTestFile(dest_ + "/inside.txt"), "ok");
 }
 
+TEST_F(ZipExtractTest, NamesThatResolveToTheDestinationItself) {
+  // As a file such an entry would take the destination's place: refused.
+  const struct {
+    std::string name;
+    std::uint8_t host;
+    std::string shown;
+  } files[] = {
+      {"", kHostUnix, R"("")"},
+      {".", kHostUnix, R"(".")"},
+      {"a/..", kHostUnix, R"("a/..")"},
+      {"a\\..", kHostMsdos, R"("a\\..")"},
+      {"./a/../.", kHostUnix, R"("./a/../.")"},
+  };
+  for (const auto& c : files) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    // Alone in the archive, before the destination exists.
+    Status s = extract(ZipMaker().add({.name = c.name, .data = "pwned", .host = c.host}).bytes(), tmp / "dest");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), "zip 条目 " + c.shown + " 没有文件名，指向目标目录本身，已拒绝解压");
+    EXPECT_FALSE(exists(tmp / "dest"));
+    // After other entries, which stay.
+    s = extract(
+        ZipMaker().add({.name = "first.txt", .data = "1"}).add({.name = c.name, .data = "x", .host = c.host}).bytes(),
+        tmp / "dest");
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(isDir(tmp / "dest"));
+    EXPECT_EQ(readTestFile(tmp / "dest/first.txt"), "1");
+  }
+
+  // As a directory it does nothing, and the entries after it are extracted.
+  const std::string archive = ZipMaker()
+                                  .add({.name = "./", .data = ""})
+                                  .add({.name = "a/../", .data = ""})
+                                  .add({.name = ".", .data = "", .externalAttributes = kUnixDir})
+                                  .add({.name = "a\\..\\", .data = "", .host = kHostMsdos, .externalAttributes = 0})
+                                  .add({.name = "after.txt", .data = "2"})
+                                  .bytes();
+  ASSERT_TRUE(extract(archive, dest_).ok());
+  EXPECT_EQ(readTestFile(dest_ + "/after.txt"), "2");
+  EXPECT_FALSE(exists(dest_ + "/a"));
+}
+
 TEST_F(ZipExtractTest, AFileInADirectorysPlaceFailsWithTheFileSystemsMessage) {
   writeTestFile(dest_ + "/x", "a plain file\n");
   for (const std::string name : {"x/", "x/y.txt"}) {

@@ -128,6 +128,7 @@ TEST(ReadAPIConfig, ReadsTheBaseURLAsItStands) {
       {R"({"api_base_url":"https://a.test","note":"emoji cut \ud83d","size":1e400})", "https://a.test"},
       {R"({"api_base_url":"https://a.test/\udfff"})", "https://a.test/\xEF\xBF\xBD"},
       {"\xEF\xBB\xBF{\"api_base_url\":\"https://a.test\"}", std::nullopt},
+      {R"({"api_base_url":"x","API_BASE_URL":null})", "x"},  // a later null leaves the value as it was
       {R"({"api_base_url":42})", std::nullopt},
       {R"({"api_base_url":["a"]})", std::nullopt},
       {R"({"api_base_url":{"url":"a"}})", std::nullopt},

@@ -1,8 +1,13 @@
 #include "platform/quote.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "platform/files.h"
 #include "platform/process.h"
+#include "temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -34,14 +39,124 @@ TEST(Quote, GoQuotingTable) {
   }
 }
 
-TEST(Quote, ShellQuotingEqualsGoQuotingForOrdinaryText) {
-  for (std::string s : {"/Users/小明/.orvane/config.yaml", "orvane-agent[messaging,cli]", "a \"quoted\" \\ path", ""}) {
-    EXPECT_EQ(quoteShell(s), quoteGo(s)) << s;
+TEST(Quote, ShellQuotingTable) {
+  static const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      // Ordinary ASCII text: the same as quoteGo.
+      {"/Users/u/.orvane/config.yaml", "\"/Users/u/.orvane/config.yaml\""},
+      {"orvane-agent[messaging,cli]", "\"orvane-agent[messaging,cli]\""},
+      {"a \"quoted\" \\ path", "\"a \\\"quoted\\\" \\\\ path\""},
+      {"", "\"\""},
+      {"$HOME `id`", "\"\\$HOME \\`id\\`\""},
+      // ASCII with control characters or `!`: $'...'.
+      {"a\nb!'\\", "$'a\\x0ab\\x21\\'\\\\'"},
+      // Any non-ASCII byte: single quotes, controls between them.
+      {"/Users/小明/.orvane", "'/Users/小明/.orvane'"},
+      {"€$(echo INJECTED)", "'€$(echo INJECTED)'"},
+      {"it's 中\\", "'it'\\''s 中\\'"},
+      {"中\n\t文\x7f", "'中'$'\\x0a\\x09''文'$'\\x7f'"},
+      {"\xff", "'\xff'"},
+      // A digit after a non-ASCII byte is set apart (GB18030).
+      {"\xfc"
+       "6'",
+       "'\xfc''6'\\'''"},
+      // NUL cannot be carried and is left out.
+      {std::string("a\0b", 3), "\"ab\""},
+      {std::string("\0中", 4), "'中'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoteShell(c.in), c.out) << "input: " << quoteGo(c.in);
   }
 }
 
-// bash must read every quoted word back as the exact original bytes.
-TEST(Quote, BashReadsShellQuotingBackLiterally) {
+TEST(Quote, DoubleQuotedEscapingTable) {
+  static const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"https://mirror.test/bottles", "https://mirror.test/bottles"},
+      {"a\"b\\c$d`e", "a\\\"b\\\\c\\$d\\`e"},
+      // An escape never comes first, where it would follow the caller's text.
+      {"$x", "\"\"\\$x"},
+      {"\\", "\"\"\\\\"},
+      {"6`x", "\"\"6\\`x"},
+      {"镜像 $x 'q'", "\"'镜像 $x '\\''q'\\'''\""},
+      {std::string("a\0b", 3), "ab"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escapeDoubleQuoted(c.in), c.out) << "input: " << quoteGo(c.in);
+  }
+}
+
+// The locales bash is checked under: C.UTF-8 from the system, and the
+// double-byte ones, built with localedef into the build tree once (GB18030
+// takes a while). A locale that cannot be built is left out.
+struct TestLocale {
+  std::string name;
+  std::string charmap;
+  std::string locpath;  // empty: the system's own
+};
+
+std::vector<TestLocale> testLocales() {
+  std::vector<TestLocale> locales = {{"C.UTF-8", "UTF-8", ""}};
+  const std::string dir = std::string(ORVANE_BINARY_DIR) + "/test-locales";
+  const struct {
+    const char* source;
+    const char* charmap;
+  } wanted[] = {{"zh_CN", "GBK"}, {"zh_CN", "GB18030"}, {"zh_TW", "BIG5"}, {"ja_JP", "SHIFT_JIS"}};
+  for (const auto& w : wanted) {
+    const std::string name = std::string(w.source) + "." + w.charmap;
+    const std::string path = dir + "/" + name;
+    if (!fileExists(path + "/LC_CTYPE")) {
+      // Built beside its place and renamed, so that a run stopped halfway
+      // leaves no broken locale behind.
+      const std::string partial = path + ".partial" + std::to_string(getpid());
+      (void)makeDirs(dir, 0755);
+      // -c: Shift-JIS is not ASCII-compatible, which localedef only warns
+      // about, with a non-zero status.
+      (void)runCommand(
+          Command{"localedef", {"-c", "-f", w.charmap, "-i", w.source, partial}, {}, Capture::bothStreams, {}});
+      if (!fileExists(partial + "/LC_CTYPE") || std::rename(partial.c_str(), path.c_str()) != 0) {
+        (void)runCommand(Command{"rm", {"-rf", partial}, {}, Capture::none, {}});
+        if (!fileExists(path + "/LC_CTYPE")) continue;
+      }
+    }
+    locales.push_back({name, w.charmap, dir});
+  }
+  return locales;
+}
+
+Environment localeEnvironment(const TestLocale& locale) {
+  Environment env;
+  for (const std::string& entry : currentEnvironment()) {
+    if (!entry.starts_with("LC_") && !entry.starts_with("LANG=") && !entry.starts_with("LOCPATH=")) {
+      env.push_back(entry);
+    }
+  }
+  env.push_back("LC_ALL=" + locale.name);
+  if (!locale.locpath.empty()) env.push_back("LOCPATH=" + locale.locpath);
+  return env;
+}
+
+// The output of `script`, run from a file by bash under `locale`.
+std::string runBash(const TestLocale& locale, const std::string& script) {
+  testing::TempDir tmp;
+  testing::writeTestFile(tmp / "script.sh", script);
+  auto out = runCommandOk(Command{"bash", {tmp / "script.sh"}, localeEnvironment(locale), Capture::standardOutput, {}});
+  EXPECT_TRUE(out.ok()) << out.error().message();
+  return out.ok() ? *out : std::string();
+}
+
+// bash must read every quoted word back as the exact original bytes, in
+// every locale, and the double-quoted escaping must hold after any text.
+// The values put a backslash, quote or backtick right after bytes that
+// begin a character in GBK, GB18030, Big5 or Shift-JIS (0x81, 0xA4, 0xE0,
+// 0xFC, and the last bytes of "€" and "："), or after such a byte and a
+// digit (GB18030), where a quoting that ignores double-byte characters
+// lets the command run.
+TEST(Quote, BashReadsQuotingBackLiterallyInEveryLocale) {
   const std::vector<std::string> values = {
       "plain",
       "$HOME $(id) `id` ${x} \\$",
@@ -53,14 +168,36 @@ TEST(Quote, BashReadsShellQuotingBackLiterally) {
       "中文 😀 \u00a0\u3000",
       "-n",
       "*?[a]~",
+      "€$(echo INJECTED)",
+      "€\\`echo INJECTED`",
+      "：\"$(echo INJECTED)\"",
+      "\x81\\\"; echo INJECTED; \"",
+      "\xa4'$(echo INJECTED)'",
+      "\xe0`echo INJECTED`\xfc\\",
+      "\xfc\n\x81\x01\x7f",
+      "\xfc"
+      "6'$(echo INJECTED)'",
+      "中6`echo INJECTED`6",
+      "6\\`echo INJECTED`",
   };
+  const std::vector<std::string> before = {"", "尝试镜像安装 Node.js：", "\x81", "\xa4", "\xe0", "\xfc"};
   std::string script;
-  for (const auto& v : values) script += "printf '%s\\0' " + quoteShell(v) + "\n";
-  auto out = runCommandOk(Command{.program = "bash", .args = {"-c", script}, .capture = Capture::standardOutput});
-  ASSERT_TRUE(out.ok()) << out.error().message();
   std::string expected;
-  for (const auto& v : values) expected += v + std::string(1, '\0');
-  EXPECT_EQ(*out, expected);
+  for (const auto& v : values) {
+    script += "printf '%s\\0' " + quoteShell(v) + "\n";
+    expected += v + std::string(1, '\0');
+    for (const auto& b : before) {
+      script += "printf '%s\\0' \"" + b + escapeDoubleQuoted(v) + "...\"\n";
+      expected += b + v + "..." + std::string(1, '\0');
+    }
+  }
+
+  for (const TestLocale& locale : testLocales()) {
+    SCOPED_TRACE(locale.name);
+    // The locale is really in force, or the read-back proves nothing.
+    EXPECT_EQ(runBash(locale, "locale charmap\n"), locale.charmap + "\n");
+    EXPECT_EQ(runBash(locale, script), expected);
+  }
 }
 
 }  // namespace
