@@ -174,7 +174,8 @@ ProxySettings parseScutilProxy(std::string_view text) {
 }
 
 ProxySettings readScutilProxy(std::chrono::milliseconds timeLimit) {
-  auto started = ChildProcess::start(Command{"scutil", {"--proxy"}, std::nullopt, Capture::standardOutput, {}});
+  auto started =
+      ChildProcess::start(Command{.program = "scutil", .args = {"--proxy"}, .capture = Capture::standardOutput});
   if (!started.ok()) return {};
   ChildProcess& scutil = started.value();
   scutil.closeInput();

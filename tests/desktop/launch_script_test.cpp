@@ -470,11 +470,11 @@ TEST(LaunchScriptValue, ScriptTakesTheValuesTheWizardTakes) {
     for (const std::string& value : values) {
       const std::string resp = "{\"api_base_url\": \"" + value + "\"}";
       const std::string path = (toolsFirst.empty() ? "" : toolsFirst + ":") + "/usr/bin:/bin";
-      auto out = runCommandOk(Command{"/bin/bash",
-                                      {"-c", "RESP=$1\n" + valueLine + "\nprintf '%s' \"$NEW_BASE\"", "bash", resp},
-                                      Environment{"PATH=" + path, "LANG=C.UTF-8"},
-                                      Capture::standardOutput,
-                                      {}});
+      auto out =
+          runCommandOk(Command{.program = "/bin/bash",
+                               .args = {"-c", "RESP=$1\n" + valueLine + "\nprintf '%s' \"$NEW_BASE\"", "bash", resp},
+                               .environment = Environment{"PATH=" + path, "LANG=C.UTF-8"},
+                               .capture = Capture::standardOutput});
       ASSERT_TRUE(out.ok()) << out.error().message();
       EXPECT_EQ(*out, acceptedBaseURL(value).value_or("")) << value << " with " << toolsFirst;
     }

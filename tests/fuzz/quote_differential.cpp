@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "locale_environment.h"
 #include "platform/process.h"
 #include "platform/quote.h"
 
@@ -38,18 +39,6 @@ std::vector<Locale> localesIn(const std::string& dir) {
     closedir(d);
   }
   return locales;
-}
-
-Environment environmentFor(const Locale& locale) {
-  Environment env;
-  for (const std::string& entry : currentEnvironment()) {
-    if (!entry.starts_with("LC_") && !entry.starts_with("LANG=") && !entry.starts_with("LOCPATH=")) {
-      env.push_back(entry);
-    }
-  }
-  env.push_back("LC_ALL=" + locale.name);
-  if (!locale.locpath.empty()) env.push_back("LOCPATH=" + locale.locpath);
-  return env;
 }
 
 // Bytes drawn mostly from those that matter to bash and to double-byte
@@ -110,7 +99,10 @@ int main(int argc, char** argv) {
       expected.push_back(prefix + withoutNul(word) + "...");
     }
     for (const Locale& locale : locales) {
-      auto run = runCommand(Command{"bash", {"-c", script}, environmentFor(locale), Capture::standardOutput, {}});
+      auto run = runCommand(Command{.program = "bash",
+                                    .args = {"-c", script},
+                                    .environment = testing::localeEnvironment(locale.name, locale.locpath),
+                                    .capture = Capture::standardOutput});
       if (!run.ok()) {
         std::fprintf(stderr, "bash: %s\n", run.error().message().c_str());
         return 2;

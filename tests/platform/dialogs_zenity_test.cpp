@@ -138,7 +138,7 @@ TEST(ZenityDialogs, ProgressWindowIsWideEnoughForItsTitle) {
   ZenityStandIn z;
   auto dialogs = zenityDialogs(z.program());
   auto widthFor = [&](const std::string& title) {
-    auto progress = dialogs->progress(DialogOptions{title, "", "", Icon::none, 0, true});
+    auto progress = dialogs->progress(DialogOptions{.title = title, .noCancel = true});
     if (progress.ok()) progress.value()->close();
     for (const auto& a : z.args()) {
       if (a.starts_with("--width=")) return std::stoi(a.substr(8));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "locale_environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "temp_dir.h"
@@ -116,10 +117,11 @@ std::vector<TestLocale> testLocales() {
       (void)makeDirs(dir, 0755);
       // -c: Shift-JIS is not ASCII-compatible, which localedef only warns
       // about, with a non-zero status.
-      (void)runCommand(
-          Command{"localedef", {"-c", "-f", w.charmap, "-i", w.source, partial}, {}, Capture::bothStreams, {}});
+      (void)runCommand(Command{.program = "localedef",
+                               .args = {"-c", "-f", w.charmap, "-i", w.source, partial},
+                               .capture = Capture::bothStreams});
       if (!fileExists(partial + "/LC_CTYPE") || std::rename(partial.c_str(), path.c_str()) != 0) {
-        (void)runCommand(Command{"rm", {"-rf", partial}, {}, Capture::none, {}});
+        (void)runCommand(Command{.program = "rm", .args = {"-rf", partial}});
         if (!fileExists(path + "/LC_CTYPE")) continue;
       }
     }
@@ -128,23 +130,14 @@ std::vector<TestLocale> testLocales() {
   return locales;
 }
 
-Environment localeEnvironment(const TestLocale& locale) {
-  Environment env;
-  for (const std::string& entry : currentEnvironment()) {
-    if (!entry.starts_with("LC_") && !entry.starts_with("LANG=") && !entry.starts_with("LOCPATH=")) {
-      env.push_back(entry);
-    }
-  }
-  env.push_back("LC_ALL=" + locale.name);
-  if (!locale.locpath.empty()) env.push_back("LOCPATH=" + locale.locpath);
-  return env;
-}
-
 // The output of `script`, run from a file by bash under `locale`.
 std::string runBash(const TestLocale& locale, const std::string& script) {
   testing::TempDir tmp;
   testing::writeTestFile(tmp / "script.sh", script);
-  auto out = runCommandOk(Command{"bash", {tmp / "script.sh"}, localeEnvironment(locale), Capture::standardOutput, {}});
+  auto out = runCommandOk(Command{.program = "bash",
+                                  .args = {tmp / "script.sh"},
+                                  .environment = testing::localeEnvironment(locale.name, locale.locpath),
+                                  .capture = Capture::standardOutput});
   EXPECT_TRUE(out.ok()) << out.error().message();
   return out.ok() ? *out : std::string();
 }

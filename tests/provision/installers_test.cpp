@@ -155,11 +155,9 @@ class Installers : public ::testing::Test {
   std::string output() const { return readTestFile(sandbox.terminalOutput()); }
   // The origin remote of the repository in Homebrew's preferred prefix.
   std::string originOfTheHomebrewRepository() const {
-    auto url = runCommandOk(Command{"/usr/bin/git",
-                                    {"-C", ToolchainSandbox::prefix(0), "config", "remote.origin.url"},
-                                    std::nullopt,
-                                    Capture::standardOutput,
-                                    std::nullopt});
+    auto url = runCommandOk(Command{.program = "/usr/bin/git",
+                                    .args = {"-C", ToolchainSandbox::prefix(0), "config", "remote.origin.url"},
+                                    .capture = Capture::standardOutput});
     if (!url.ok()) return "(" + url.error().message() + ")";
     return url->substr(0, url->find_last_not_of('\n') + 1);
   }

@@ -87,7 +87,8 @@ TEST(TerminalScript, SystemProxyIsExportedUnlessTheShellHasProxyVariables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto run = runCommand(Command{"/bin/bash", {dir / "run.sh"}, c.env, Capture::standardOutput, std::nullopt});
+    auto run = runCommand(Command{
+        .program = "/bin/bash", .args = {dir / "run.sh"}, .environment = c.env, .capture = Capture::standardOutput});
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(readTestFile(dir / "install.log"), c.printed);
     EXPECT_EQ(readTestFile(dir / "done"), "0\n");

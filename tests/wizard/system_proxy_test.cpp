@@ -39,12 +39,10 @@ using Lines = std::vector<std::string>;
 class ForwardProxy {
  public:
   ForwardProxy() {
-    auto started = ChildProcess::start(Command{"python3",
-                                               {ORVANE_SOURCE_DIR "/tests/support/forward_proxy.py", "--port-file",
-                                                dir_ / "port", "--log", dir_ / "log", "--lifetime", "300"},
-                                               std::nullopt,
-                                               Capture::none,
-                                               std::nullopt});
+    auto started =
+        ChildProcess::start(Command{.program = "python3",
+                                    .args = {ORVANE_SOURCE_DIR "/tests/support/forward_proxy.py", "--port-file",
+                                             dir_ / "port", "--log", dir_ / "log", "--lifetime", "300"}});
     if (!started.ok()) throw std::runtime_error(started.error().message());
     process_.emplace(std::move(started).value());
     if (!testing::waitForFile(dir_ / "port", 30)) throw std::runtime_error("the forwarding proxy did not start");
@@ -93,12 +91,11 @@ void passesInAFreshProcess(const std::string& name) {
   for (const std::string& entry : currentEnvironment()) {
     if (!proxyVariablesSet({entry}) && !entry.starts_with("GTEST_")) env.push_back(entry);
   }
-  auto run = runCommand(
-      Command{self,
-              {"--gtest_filter=SystemProxyRun.DISABLED_" + name, "--gtest_also_run_disabled_tests", "--gtest_color=no"},
-              env,
-              Capture::bothStreams,
-              std::nullopt});
+  auto run = runCommand(Command{
+      .program = self,
+      .args = {"--gtest_filter=SystemProxyRun.DISABLED_" + name, "--gtest_also_run_disabled_tests", "--gtest_color=no"},
+      .environment = env,
+      .capture = Capture::bothStreams});
   ASSERT_TRUE(run.ok()) << run.error().message();
   EXPECT_EQ(run->exitStatus, 0) << run->output;
   EXPECT_NE(run->output.find("[  PASSED  ] 1 test."), std::string::npos) << run->output;
