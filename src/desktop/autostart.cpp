@@ -1,6 +1,10 @@
 #include "desktop/autostart.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "desktop/bundle.h"
 #include "desktop/configwriter.h"
@@ -11,6 +15,9 @@
 
 namespace orvane {
 namespace {
+
+constexpr int kBootstrapAttempts = 10;
+constexpr auto kBootstrapRetryDelay = std::chrono::seconds(1);
 
 // bash -lc takes its argument as a command text, not as a file name. A path
 // made only of these characters reads back as itself and goes in bare, as
@@ -32,6 +39,12 @@ std::string jobFile(std::string_view label, const std::string& scriptPath) {
   text += "<dict>\n";
   text += "\t<key>Label</key>\n";
   text += "\t<string>" + xmlEscape(label) + "</string>\n";
+  // macOS 13 and later name the item after this app in the Login Items
+  // settings; without it the item is listed as "bash", its program.
+  text += "\t<key>AssociatedBundleIdentifiers</key>\n";
+  text += "\t<array>\n";
+  text += "\t\t<string>" + xmlEscape(label) + "</string>\n";
+  text += "\t</array>\n";
   text += "\t<key>ProgramArguments</key>\n";
   text += "\t<array>\n";
   text += "\t\t<string>/bin/bash</string>\n";
@@ -63,13 +76,28 @@ Status enableAutoStart() {
     return wrapError("写入 LaunchAgent 失败: %w", s.error());
   }
 
-  auto run = runCommand(Command{"launchctl", {"load", plistPath}, {}, Capture::bothStreams, {}});
-  if (!run.ok()) return Error(wrapError("launchctl load 失败: %w", run.error()).message() + "\n");
-  if (run->exitStatus != 0) {
-    // The output is appended, not formatted: it may hold "%w" itself.
-    return Error(wrapError("launchctl load 失败: %w", exitStatusError(run->exitStatus)).message() + "\n" + run->output);
+  // The user's GUI domain. A job of an earlier run is taken out first, for
+  // bootstrap refuses a label that is loaded already; whether there was one
+  // does not matter.
+  const std::string domain = "gui/" + std::to_string(getuid());
+  (void)runCommand(
+      Command{"launchctl", {"bootout", domain + "/" + std::string(launcherBundleID)}, {}, Capture::none, {}});
+
+  // bootout returns before launchd has let go of a running job (it gives it
+  // about 5 s to end); until then bootstrap fails with 5 (Input/output
+  // error) or 37 (Operation already in progress), and is tried again.
+  for (int attempt = 1;; ++attempt) {
+    auto run = runCommand(Command{"launchctl", {"bootstrap", domain, plistPath}, {}, Capture::bothStreams, {}});
+    if (!run.ok()) return Error(wrapError("launchctl bootstrap 失败: %w", run.error()).message() + "\n");
+    if (run->exitStatus == 0) return {};
+    const bool settling = run->exitStatus == 5 || run->exitStatus == 37;
+    if (!settling || attempt == kBootstrapAttempts) {
+      // The output is appended, not formatted: it may hold "%w" itself.
+      return Error(wrapError("launchctl bootstrap 失败: %w", exitStatusError(run->exitStatus)).message() + "\n" +
+                   run->output);
+    }
+    std::this_thread::sleep_for(kBootstrapRetryDelay);
   }
-  return {};
 }
 
 }  // namespace orvane

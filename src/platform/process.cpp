@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -145,10 +148,11 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, bool newSessi
   return Spawned{pid, in.write, out.read};
 }
 
-// Feeds `input` to `in` and collects `out` until both are done, without
-// blocking on either.
-std::string pump(int& in, std::string_view input, int& out) {
-  std::string collected;
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Feeds `input` to `in` and collects `out` into `collected` until both are
+// done, without blocking on either. False when `deadline` passed first.
+bool pump(int& in, std::string_view input, int& out, std::string& collected, Deadline deadline = std::nullopt) {
   std::size_t written = 0;
   if (in >= 0 && input.empty()) closeFd(in);
   // A blocking write of more than a pipe holds would wait for the child to
@@ -160,10 +164,18 @@ std::string pump(int& in, std::string_view input, int& out) {
     int inSlot = -1, outSlot = -1;
     if (in >= 0) fds[inSlot = n++] = {in, POLLOUT, 0};
     if (out >= 0) fds[outSlot = n++] = {out, POLLIN, 0};
-    if (poll(fds, n, -1) < 0) {
+    int waitMs = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      waitMs = static_cast<int>(std::min<long long>(left.count(), 1000));
+    }
+    int ready = poll(fds, n, waitMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     if (inSlot >= 0 && fds[inSlot].revents) {
       ssize_t w = ::write(in, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
@@ -182,7 +194,7 @@ std::string pump(int& in, std::string_view input, int& out) {
   }
   closeFd(in);
   closeFd(out);
-  return collected;
+  return true;
 }
 
 }  // namespace
@@ -204,9 +216,40 @@ Result<CommandResult> runCommand(const Command& command) {
   if (!spawned.ok()) return spawned.error();
   Spawned s = *spawned;
   CommandResult result;
-  result.output = pump(s.input, command.input.value_or(""), s.output);
+  pump(s.input, command.input.value_or(""), s.output, result.output);
   result.exitStatus = waitFor(s.pid);
   return result;
+}
+
+Result<CommandResult> runCommandWithin(const Command& command, std::chrono::milliseconds limit) {
+  ignoreSigpipe();
+  auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, true);
+  if (!spawned.ok()) return spawned.error();
+  Spawned s = *spawned;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  CommandResult result;
+  bool inTime = pump(s.input, command.input.value_or(""), s.output, result.output, deadline);
+  while (inTime) {
+    int raw = 0;
+    pid_t r = waitpid(s.pid, &raw, WNOHANG);
+    if (r == s.pid) {
+      result.exitStatus = decodeStatus(raw);
+      return result;
+    }
+    if (r < 0 && errno != EINTR) {
+      result.exitStatus = 255;
+      return result;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The child leads a session of its own: its group holds whatever it
+  // started, a login shell's children included.
+  kill(-s.pid, SIGKILL);
+  closeFd(s.input);
+  closeFd(s.output);
+  waitFor(s.pid);
+  return Error(command.program + ": time limit passed");
 }
 
 Error exitStatusError(int exitStatus) {
@@ -285,7 +328,7 @@ void ChildProcess::closeInput() { closeFd(input_); }
 CommandResult ChildProcess::wait() {
   CommandResult result;
   closeFd(input_);
-  if (output_ >= 0) result.output = pump(input_, "", output_);
+  if (output_ >= 0) pump(input_, "", output_, result.output);
   if (!status_ && pid_ > 0) status_ = waitFor(pid_);
   result.exitStatus = status_.value_or(255);
   return result;

@@ -27,7 +27,11 @@ std::vector<std::string> extraBinDirs();
 // gives the empty text.
 std::string findExecutable(std::string_view name);
 
-// findExecutable("brew").
+// The brew the wizard installs with. On Apple silicon (onAppleSilicon) only
+// <first prefix>/bin/brew counts: a brew in the second prefix or along PATH
+// is an Intel Homebrew, which refuses to install anything there. Elsewhere
+// findExecutable("brew"). Other tools are looked up with findExecutable
+// wherever they are.
 std::string findBrew();
 
 // The environment for child processes that must see Homebrew and the user's

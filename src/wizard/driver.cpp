@@ -35,6 +35,8 @@ void fatal(Dialogs& dialogs, std::string_view prefix, const Error& err) {
 
 void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
   if (!dialogs.question(kWelcomeText, titled(Icon::info, "开始配置", "取消")).ok()) return;
+  // Too old a macOS: the step has said so; nothing is installed or written.
+  if (!steps.checkMacOSVersionStep(dialogs).ok()) return;
 
   if (Status s = steps.ensureHomebrewStep(dialogs); !s.ok()) return fatal(dialogs, "Homebrew 准备失败", s.error());
   auto python = steps.ensurePythonStep(dialogs);

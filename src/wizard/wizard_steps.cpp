@@ -7,11 +7,13 @@
 #include "wizard/dependency_steps.h"
 #include "wizard/driver.h"
 #include "wizard/key_steps.h"
+#include "wizard/macos_check.h"
 
 namespace orvane {
 
 WizardSteps wizardSteps() {
   return WizardSteps{
+      .checkMacOSVersionStep = checkMacOSVersionStep,
       .ensureHomebrewStep = ensureHomebrewStep,
       .ensurePythonStep = ensurePythonStep,
       .ensureNodeStep = ensureNodeStep,

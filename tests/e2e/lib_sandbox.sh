@@ -13,7 +13,8 @@
 #   sandbox_create            makes the sandbox and exports its environment:
 #                             HOME, TMPDIR, a PATH holding only the stand-ins
 #                             of tests/standins and the basic system tools (no
-#                             brew, Python 3.x, pipx, node or orvane), the
+#                             brew, Python 3.x, pipx, node or orvane),
+#                             SHELL=/bin/bash, the
 #                             stand-ins' variables, no proxy, and no variable
 #                             of the machine that steers Homebrew, pip or pipx.
 #                             Sets SANDBOX (its root folder) and an EXIT trap
@@ -136,11 +137,15 @@ sandbox_create() {
     PYTHONPATH PYTHONHOME CURL_CA_BUNDLE NONINTERACTIVE BREW_FAIL_SOURCES \
     BREW_FAIL_FORMULAS BREW_INSTALL_FAIL BREW_NODE_VERSION BREW_PYTHON BREW_PIPX \
     OPEN_TERMINAL_CLOSE_AFTER OPEN_EXIT LAUNCHCTL_EXIT LAUNCHCTL_STDOUT \
-    LAUNCHCTL_STDERR LAUNCHCTL_COPY ZENITY_DEFAULT XDG_CONFIG_HOME \
+    LAUNCHCTL_STDERR LAUNCHCTL_COPY LAUNCHCTL_BOOTOUT_EXIT LAUNCHCTL_FAIL_FIRST \
+    SW_VERS_PRODUCT_VERSION SW_VERS_EXIT SW_VERS_LOG SYSTEM_VERSION_COMPAT \
+    ZENITY_DEFAULT XDG_CONFIG_HOME \
     XDG_DATA_HOME XDG_CACHE_HOME http_proxy https_proxy HTTP_PROXY \
     HTTPS_PROXY all_proxy ALL_PROXY
   export no_proxy='*' NO_PROXY='*'
   export HOME=$SANDBOX/home TMPDIR=$SANDBOX/tmp PATH=$SANDBOX/bin
+  # The user's shell, whose startup files pipx ensurepath writes to.
+  export SHELL=/bin/bash
   export ZENITY_LOG=$SANDBOX_LOGS/dialogs.log ZENITY_ANSWERS=$SANDBOX/answers
   export OPEN_LOG=$SANDBOX_LOGS/open.log
   export OPEN_TERMINAL_PIDS=$SANDBOX_LOGS/terminal.pids

@@ -38,6 +38,7 @@ struct Recorder {
       };
     };
     WizardSteps s;
+    s.checkMacOSVersionStep = ok("macos");
     s.ensureHomebrewStep = ok("homebrew");
     s.ensurePythonStep = [this](Dialogs&) -> Result<std::string> {
       calls.push_back("python");
@@ -86,9 +87,9 @@ struct Recorder {
   }
 };
 
-const std::vector<std::string> kAllSteps = {"homebrew",       "python", "node",    "pipx",   "orvane",
-                                            "dashboard_auth", "ui-tui", "baseURL", "apiKey", "listing",
-                                            "sort",           "pick",   "config",  "script", "desktop"};
+const std::vector<std::string> kAllSteps = {"macos",          "homebrew", "python",  "node",   "pipx",    "orvane",
+                                            "dashboard_auth", "ui-tui",   "baseURL", "apiKey", "listing", "sort",
+                                            "pick",           "config",   "script",  "desktop"};
 
 TEST(Driver, FullRunPassesValuesAlongAndEndsWithTheFinalMessage) {
   Recorder rec;
@@ -126,6 +127,7 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
   };
   const Error boom("磁盘已满 \"x\"");
   const std::vector<Case> cases = {
+      {"macos", "", false},  // the step shows its own dialog
       {"homebrew", errorDialog("Homebrew 准备失败：\n\n磁盘已满 \"x\""), false},
       {"python", errorDialog("Python 准备失败：\n\n磁盘已满 \"x\""), false},
       {"node", errorDialog("Node.js 准备失败：\n\n磁盘已满 \"x\""), false},
@@ -151,6 +153,7 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
       rec.calls.push_back(name);
       return boom;
     };
+    if (name == "macos") steps.checkMacOSVersionStep = [=](Dialogs&) -> Status { return fail(); };
     if (name == "homebrew") steps.ensureHomebrewStep = [=](Dialogs&) -> Status { return fail(); };
     if (name == "python") steps.ensurePythonStep = [=](Dialogs&) -> Result<std::string> { return fail(); };
     if (name == "node") steps.ensureNodeStep = [=](Dialogs&) -> Status { return fail(); };
