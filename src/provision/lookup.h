@@ -28,10 +28,11 @@ std::vector<std::string> extraBinDirs();
 std::string findExecutable(std::string_view name);
 
 // The brew the wizard installs with. On Apple silicon (onAppleSilicon) only
-// <first prefix>/bin/brew counts: a brew in the second prefix or along PATH
-// is an Intel Homebrew, which refuses to install anything there. Elsewhere
-// findExecutable("brew"). Other tools are looked up with findExecutable
-// wherever they are.
+// <first prefix>/bin/brew counts, the native Homebrew: one in the second
+// prefix is an Intel Homebrew (a Mac migrated from an Intel one), which
+// refuses every installation there, and one elsewhere is no Homebrew the
+// wizard knows. Off Apple silicon findExecutable("brew"). Other tools are
+// looked up with findExecutable wherever they are.
 std::string findBrew();
 
 // The environment for child processes that must see Homebrew and the user's
