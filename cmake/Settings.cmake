@@ -47,6 +47,18 @@ set(ORVANE_HOMEBREW_BREW_GIT_REMOTES "${_d_brew_remotes}" CACHE STRING
   "Homebrew/brew Git remotes of mirror sites A and B, paired with the bottle and metadata addresses")
 set(ORVANE_LAUNCHER_BUNDLE_ID "com.tessaroon.orvane" CACHE STRING "Identifier of the Desktop app and the login item")
 set(ORVANE_API_KEY_PREFIX "ts-" CACHE STRING "The prefix with which the service's keys begin")
+# Homebrew's installer supports macOS 14 and later, and python@3.11 and node
+# have Apple-silicon bottles only from there on: older systems would build
+# them from source for longer than the installers' time limits.
+set(ORVANE_MIN_MACOS "14.0" CACHE STRING "Oldest macOS the wizard accepts (major.minor)")
+# On a Mac the wizard asks the system. Elsewhere (the Linux builds and their
+# tests) this setting says whether it plays an Apple-silicon Mac, as the
+# product always runs on one.
+option(ORVANE_ASSUME_APPLE_SILICON "Off macOS: treat the machine as an Apple-silicon Mac" ON)
+
+if(NOT ORVANE_MIN_MACOS MATCHES "^[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "ORVANE_MIN_MACOS must be major.minor, such as 14.0, not \"${ORVANE_MIN_MACOS}\"")
+endif()
 
 function(_orvane_check_count var expected)
   list(LENGTH ${var} _n)
@@ -86,6 +98,12 @@ _orvane_literal(ORVANE_L_HOMEBREW_INSTALL_SCRIPT_URL "${ORVANE_HOMEBREW_INSTALL_
 _orvane_literal(ORVANE_L_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL "${ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL}")
 _orvane_literal(ORVANE_L_LAUNCHER_BUNDLE_ID "${ORVANE_LAUNCHER_BUNDLE_ID}")
 _orvane_literal(ORVANE_L_API_KEY_PREFIX "${ORVANE_API_KEY_PREFIX}")
+_orvane_literal(ORVANE_L_MIN_MACOS "${ORVANE_MIN_MACOS}")
+if(ORVANE_ASSUME_APPLE_SILICON)
+  set(ORVANE_L_ASSUME_APPLE_SILICON true)
+else()
+  set(ORVANE_L_ASSUME_APPLE_SILICON false)
+endif()
 _orvane_literal_list(ORVANE_L_API_CHECK_URLS ${ORVANE_API_CHECK_URLS})
 _orvane_literal_list(ORVANE_L_PIP_MIRRORS ${ORVANE_PIP_MIRRORS})
 _orvane_literal_list(ORVANE_L_HOMEBREW_PREFIXES ${ORVANE_HOMEBREW_PREFIXES})

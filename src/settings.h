@@ -62,4 +62,12 @@ inline constexpr auto& launcherBundleID = build::launcherBundleID;
 // The prefix with which the service's keys begin, named in the key prompt.
 inline constexpr auto& apiKeyPrefix = build::apiKeyPrefix;
 
+// The oldest macOS the wizard sets up on, as `sw_vers -productVersion`
+// prints it ("14.0").
+inline constexpr auto& minMacOSVersion = build::minMacOSVersion;
+
+// Off a Mac, whether the machine counts as Apple silicon; a Mac asks its
+// processor instead.
+inline constexpr auto& assumeAppleSilicon = build::assumeAppleSilicon;
+
 }  // namespace orvane

@@ -15,7 +15,6 @@
 # FETCHCONTENT_SOURCE_DIR_NLOHMANN_JSON at unpacked copies of the same
 # releases.
 
-include(${CMAKE_CURRENT_LIST_DIR}/Platform.cmake)
 include(FetchContent)
 
 # SYSTEM: the wizard's warnings are not turned on in their headers.

@@ -1,6 +1,10 @@
 #include "desktop/autostart.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "desktop/configwriter.h"
 #include "desktop/plist_text.h"
@@ -11,6 +15,9 @@
 
 namespace orvane {
 namespace {
+
+constexpr int kBootstrapAttempts = 10;
+constexpr auto kBootstrapRetryDelay = std::chrono::seconds(1);
 
 // bash -lc takes its argument as a command text, not as a file name. A path
 // made only of these characters reads back as itself and goes in bare, as
@@ -32,6 +39,12 @@ std::string jobFile(std::string_view label, const std::string& scriptPath) {
   text += "<dict>\n";
   text += "\t<key>Label</key>\n";
   text += "\t<string>" + xmlEscape(label) + "</string>\n";
+  // macOS 13 and later name the item after this app in the Login Items
+  // settings; without it the item is listed as "bash", its program.
+  text += "\t<key>AssociatedBundleIdentifiers</key>\n";
+  text += "\t<array>\n";
+  text += "\t\t<string>" + xmlEscape(label) + "</string>\n";
+  text += "\t</array>\n";
   text += "\t<key>ProgramArguments</key>\n";
   text += "\t<array>\n";
   text += "\t\t<string>/bin/bash</string>\n";
@@ -49,9 +62,10 @@ std::string jobFile(std::string_view label, const std::string& scriptPath) {
   return text;
 }
 
-// "launchctl load 失败: <cause>", a line break and launchctl's own output.
+// "launchctl bootstrap 失败: <cause>", a line break and launchctl's own
+// output.
 Error launchctlFailure(const Error& cause, const std::string& output) {
-  return withContext(wrapError("launchctl load 失败: %w\n", cause).message(), Error(output));
+  return withContext(wrapError("launchctl bootstrap 失败: %w\n", cause).message(), Error(output));
 }
 
 }  // namespace
@@ -68,10 +82,26 @@ Status enableAutoStart() {
     return wrapError("写入 LaunchAgent 失败: %w", s.error());
   }
 
-  auto run = runCommand(Command{.program = "launchctl", .args = {"load", plistPath}, .capture = Capture::bothStreams});
-  if (!run.ok()) return launchctlFailure(run.error(), "");
-  if (run->exitStatus != 0) return launchctlFailure(exitStatusError(run->exitStatus), run->output);
-  return {};
+  // The user's GUI domain. A job of an earlier run is taken out first, for
+  // bootstrap refuses a label that is loaded already; whether there was one
+  // does not matter.
+  const std::string domain = "gui/" + std::to_string(getuid());
+  (void)runCommand(Command{.program = "launchctl", .args = {"bootout", domain + "/" + std::string(launcherBundleID)}});
+
+  // bootout returns before launchd has let go of a running job (it gives it
+  // about 5 s to end); until then bootstrap fails with 5 (Input/output
+  // error) or 37 (Operation already in progress), and is tried again.
+  for (int attempt = 1;; ++attempt) {
+    auto run = runCommand(
+        Command{.program = "launchctl", .args = {"bootstrap", domain, plistPath}, .capture = Capture::bothStreams});
+    if (!run.ok()) return launchctlFailure(run.error(), "");
+    if (run->exitStatus == 0) return {};
+    const bool settling = run->exitStatus == 5 || run->exitStatus == 37;
+    if (!settling || attempt == kBootstrapAttempts) {
+      return launchctlFailure(exitStatusError(run->exitStatus), run->output);
+    }
+    std::this_thread::sleep_for(kBootstrapRetryDelay);
+  }
 }
 
 }  // namespace orvane

@@ -7,14 +7,20 @@ namespace orvane {
 
 // Writes the job file <launcherBundleID>.plist into ~/Library/LaunchAgents
 // (the folder made with mode 0755 when missing; the file 0644, replaced
-// whole every time) and loads it with `launchctl load <file>`, launchctl
-// being found along PATH. The job runs the launch script through a login
-// shell (`/bin/bash -lc`) at load and at every later login, both output
-// streams to /tmp/orvane-autostart.log. No unload comes first.
+// whole every time) and loads it into the user's GUI domain: `launchctl
+// bootout gui/<uid>/<label>` (its result ignored), then `launchctl bootstrap
+// gui/<uid> <file>`, launchctl being found along PATH. A bootstrap that
+// fails with 5 or 37, as it does while launchd still lets go of the job
+// just booted out, is tried again, up to 10 times 1 s apart. The job runs
+// the launch script through a login shell (`/bin/bash -lc`) at load and at
+// every later login, both output streams to /tmp/orvane-autostart.log; it
+// names the Desktop app (AssociatedBundleIdentifiers) so that the Login
+// Items settings list it as that app.
 // Errors: the platform's own when there is no home directory (nothing is
 // written); "创建 LaunchAgents 目录失败: <cause>"; "写入 LaunchAgent 失败: <cause>";
-// "launchctl load 失败: <cause>\n<launchctl's output>" when launchctl cannot be
-// started or ends with a non-zero status (the job file then stays).
+// "launchctl bootstrap 失败: <cause>\n<launchctl's output>" when launchctl
+// cannot be started or its last bootstrap ends with a non-zero status (the
+// job file then stays).
 Status enableAutoStart();
 
 }  // namespace orvane

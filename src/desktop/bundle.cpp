@@ -1,14 +1,20 @@
 #include "desktop/bundle.h"
 
+#include <chrono>
+
 #include "desktop/configwriter.h"
 #include "desktop/plist_text.h"
 #include "platform/assets.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/quote.h"
+#include "platform/replace_dir.h"
 #include "settings.h"
 
 namespace orvane {
 namespace {
+
+constexpr auto kLsregisterTimeout = std::chrono::seconds(30);
 
 std::string infoPlist(const std::string& displayName, const std::string& bundleID, const std::string& execName) {
   auto pair = [](std::string_view key, const std::string& value) {
@@ -25,6 +31,11 @@ std::string infoPlist(const std::string& displayName, const std::string& bundleI
   text += pair("CFBundleShortVersionString", "1.0.0");
   text += pair("LSMinimumSystemVersion", "11.0");
   text += "\t<key>NSHighResolutionCapable</key>\n\t<true/>\n";
+  // The executable is a script and carries no architecture, so on Apple
+  // silicon LaunchServices would start the app as x86_64, which asks for
+  // Rosetta; these two keys have it started natively.
+  text += "\t<key>LSArchitecturePriority</key>\n\t<array>\n\t\t<string>arm64</string>\n\t</array>\n";
+  text += "\t<key>LSRequiresNativeExecution</key>\n\t<true/>\n";
   text += "</dict>\n";
   text += "</plist>\n";
   return text;
@@ -34,8 +45,18 @@ std::string infoPlist(const std::string& displayName, const std::string& bundleI
 
 Status createAppBundle(const std::string& appPath, const std::string& displayName, const std::string& bundleID,
                        const std::string& execContent) {
+  // Built beside its place under a hidden name, then put in place whole.
+  // Names left by a run that ended half-way are cleared first.
+  const std::string parent = parentPath(appPath);
+  const std::string cleaned = cleanPath(appPath);
+  const std::string name = cleaned.substr(cleaned.rfind('/') + 1);
+  const std::string building = joinPath({parent, "." + name + ".new"});
+  const std::string aside = joinPath({parent, "." + name + ".old"});
+  (void)removeTree(building);
+  (void)removeTree(aside);
+
   const std::string& execName = displayName;
-  const std::string contentsDir = joinPath({appPath, "Contents"});
+  const std::string contentsDir = joinPath({building, "Contents"});
   const std::string macosDir = joinPath({contentsDir, "MacOS"});
   const std::string resourcesDir = joinPath({contentsDir, "Resources"});
 
@@ -56,6 +77,18 @@ Status createAppBundle(const std::string& appPath, const std::string& displayNam
 
   if (Status s = replaceFile(joinPath({macosDir, execName}), execContent, 0755); !s.ok()) {
     return wrapError("写入可执行文件失败: %w", s.error());
+  }
+
+  if (Status s = replaceDirectory(building, appPath, aside); !s.ok()) {
+    return Error("放置 " + appPath + " 失败: " + s.message());
+  }
+
+  // A fresh time on the bundle folder makes Finder and LaunchServices read
+  // the icon and the keys again; without it they may keep an old copy's.
+  (void)touchNow(appPath);
+  if (fileExists(std::string(kLsregisterPath))) {
+    (void)runCommandWithin(Command{.program = std::string(kLsregisterPath), .args = {"-f", appPath}},
+                           kLsregisterTimeout);
   }
   return {};
 }

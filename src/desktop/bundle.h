@@ -1,22 +1,34 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
 // The double-clickable app on the Desktop.
 namespace orvane {
 
+// LaunchServices' registration tool, at its place on every Mac.
+inline constexpr std::string_view kLsregisterPath =
+    "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/lsregister";
+
 // Builds a minimal app bundle at `appPath`: Contents/MacOS and
 // Contents/Resources (0755, missing parents included), Contents/Info.plist
-// (0644) naming `displayName`, `bundleID` and the executable, the app icon as
-// Contents/Resources/AppIcon.icns (0644), and `execContent` as the executable
-// Contents/MacOS/<displayName> (0755). Existing directories are reused and
-// other files in the bundle are left alone; each of the three files is
-// replaced whole (written beside it, then renamed). Stops at the first
-// failure, keeping what was made before it: "创建目录 <dir> 失败: <cause>",
-// "写入 Info.plist 失败: <cause>", "写入图标失败: <cause>" or
-// "写入可执行文件失败: <cause>".
+// (0644) naming `displayName`, `bundleID` and the executable and asking for
+// native arm64 execution, the app icon as Contents/Resources/AppIcon.icns
+// (0644), and `execContent` as the executable Contents/MacOS/<displayName>
+// (0755). The bundle is built under the hidden name .<name>.new beside
+// `appPath` and then replaces whatever was at `appPath` whole
+// (replaceDirectory, .<name>.old being the name aside): an earlier bundle
+// goes with everything in it, and a half-built one is never at `appPath`.
+// Hidden names left by an interrupted run are removed first. The finished
+// bundle folder gets a fresh modification time and, where kLsregisterPath
+// exists, is registered again with `lsregister -f` (within 30 s; how that
+// ends is ignored).
+// Stops at the first failure, keeping what was made before it and leaving
+// an earlier bundle as it was: "创建目录 <dir> 失败: <cause>", "写入 Info.plist
+// 失败: <cause>", "写入图标失败: <cause>", "写入可执行文件失败: <cause>" or
+// "放置 <appPath> 失败: <cause>".
 Status createAppBundle(const std::string& appPath, const std::string& displayName, const std::string& bundleID,
                        const std::string& execContent);
 

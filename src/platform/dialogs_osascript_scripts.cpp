@@ -263,7 +263,7 @@ ObjC.registerSubclass({
       types: ['void', ['id']],
       implementation: function (notification) {
         var data = notification.userInfo.objectForKey($.NSFileHandleNotificationDataItem);
-        if (data.isNil() || data.length == 0) {
+        if (data.isNil() || Number(data.length) === 0) {
           app.terminate(null);
           return;
         }

@@ -12,8 +12,11 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -175,10 +178,12 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
   return Spawned{pid, std::move(in.write), std::move(out.read)};
 }
 
-// Feeds `input` to `in` and collects `out` until both are done, without
-// blocking on either. Both are closed on return.
-std::string pump(Fd& in, std::string_view input, Fd& out) {
-  std::string collected;
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Feeds `input` to `in` and collects `out` into `collected` until both are
+// done, without blocking on either. Both are closed on return. False when
+// `deadline` passed first.
+bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Deadline deadline = std::nullopt) {
   std::size_t written = 0;
   if (in && input.empty()) in.reset();
   // A blocking write of more than a pipe holds would wait for the child to
@@ -190,10 +195,23 @@ std::string pump(Fd& in, std::string_view input, Fd& out) {
     int inSlot = -1, outSlot = -1;
     if (in) fds[inSlot = n++] = {in.get(), POLLOUT, 0};
     if (out) fds[outSlot = n++] = {out.get(), POLLIN, 0};
-    if (poll(fds, n, -1) < 0) {
+    int waitMs = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        in.reset();
+        out.reset();
+        return false;
+      }
+      waitMs = static_cast<int>(std::min<long long>(left.count(), 1000));
+    }
+    const int ready = poll(fds, n, waitMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
+    if (ready == 0) continue;
     if (inSlot >= 0 && fds[inSlot].revents) {
       ssize_t w = ::write(in.get(), input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
@@ -212,7 +230,7 @@ std::string pump(Fd& in, std::string_view input, Fd& out) {
   }
   in.reset();
   out.reset();
-  return collected;
+  return true;
 }
 
 // Blocks until `pid` has ended or `timeout` has passed; true when it has
@@ -279,9 +297,33 @@ Result<CommandResult> runCommand(const Command& command) {
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
   CommandResult result;
-  result.output = pump(s.input, command.input.value_or(""), s.output);
+  pump(s.input, command.input.value_or(""), s.output, result.output);
   result.exitStatus = reap(s.pid);
   return result;
+}
+
+Result<CommandResult> runCommandWithin(const Command& command, std::chrono::milliseconds limit) {
+  ignoreSigpipe();
+  auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::own);
+  if (!spawned.ok()) return spawned.error();
+  Spawned& s = spawned.value();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  CommandResult result;
+  if (pump(s.input, command.input.value_or(""), s.output, result.output, deadline)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (awaitExit(s.pid, std::max(left, std::chrono::milliseconds(0)))) {
+      result.exitStatus = reap(s.pid);
+      return result;
+    }
+  }
+  // The child leads a session of its own: its group holds whatever it
+  // started, a login shell's children included.
+  kill(-s.pid, SIGKILL);
+  s.input.reset();
+  s.output.reset();
+  reap(s.pid);
+  return Error(command.program + ": time limit passed");
 }
 
 Error exitStatusError(int exitStatus) {
@@ -386,7 +428,7 @@ void ChildProcess::closeInput() { input_.reset(); }
 CommandResult ChildProcess::wait() {
   CommandResult result;
   input_.reset();
-  if (output_) result.output = pump(input_, "", output_);
+  if (output_) pump(input_, "", output_, result.output);
   result.exitStatus = pid_.wait();
   return result;
 }

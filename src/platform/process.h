@@ -48,6 +48,12 @@ struct CommandResult {
 // started; a non-zero exit status is reported in the result.
 Result<CommandResult> runCommand(const Command& command);
 
+// Runs the command in a session of its own and waits for it at most
+// `limit`. When the limit passes first, the child and everything it started
+// in its session get SIGKILL and the result is an error; otherwise as
+// runCommand.
+Result<CommandResult> runCommandWithin(const Command& command, std::chrono::milliseconds limit);
+
 // "exit status N" (or "signal: N"), the cause named for a child that failed.
 Error exitStatusError(int exitStatus);
 

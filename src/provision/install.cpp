@@ -1,5 +1,6 @@
 #include "provision/install.h"
 
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
 #include "provision/homebrew.h"
@@ -11,6 +12,43 @@ namespace {
 
 constexpr auto kPipxTimeout = std::chrono::seconds(300);
 constexpr auto kOrvaneTimeout = std::chrono::seconds(600);
+// `pipx ensurepath` starts the user's shells to read their PATH; a startup
+// file that waits for something must not hold up the wizard.
+constexpr auto kEnsurepathTimeout = std::chrono::seconds(30);
+
+// brewEnv without the per-user command folder on PATH: pipx writes the
+// folder into the shell's startup files only when its own PATH lacks it,
+// and brewEnv always holds it. PIPX_BIN_DIR names that folder, as for the
+// agent's installation, whatever the user's environment says.
+Environment ensurepathEnv() {
+  const std::vector<std::string> local = extraBinDirs();
+  Environment env;
+  for (std::string& entry : brewEnv()) {
+    if (entry.starts_with("PIPX_BIN_DIR=")) continue;
+    if (entry.starts_with("PATH=")) {
+      std::string_view rest = std::string_view(entry).substr(5);
+      std::string kept;
+      bool first = true;
+      while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view element = rest.substr(0, colon);
+        bool isLocal = false;
+        for (const std::string& dir : local) isLocal = isLocal || (!element.empty() && cleanPath(element) == dir);
+        if (!isLocal) {
+          if (!first) kept += ':';
+          kept += element;
+          first = false;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+      }
+      entry = "PATH=" + kept;
+    }
+    env.push_back(std::move(entry));
+  }
+  if (!local.empty()) env.push_back("PIPX_BIN_DIR=" + local.front());
+  return env;
+}
 
 }  // namespace
 
@@ -48,8 +86,8 @@ Status ensurePipx() {
   if (findExecutable("pipx").empty()) return Error("pipx 安装未完成，请重试");
   // Puts ~/.local/bin on the user's PATH for later shells; how it ends does
   // not matter to the wizard, which finds the folder on its own.
-  Command ensurepath{.program = findExecutable("pipx"), .args = {"ensurepath"}, .environment = brewEnv()};
-  (void)runCommand(ensurepath);
+  Command ensurepath{.program = findExecutable("pipx"), .args = {"ensurepath"}, .environment = ensurepathEnv()};
+  (void)runCommandWithin(ensurepath, kEnsurepathTimeout);
   return {};
 }
 

@@ -20,9 +20,11 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
 
 // Makes sure pipx exists. When findExecutable finds none, installs the
 // formula in a Terminal window (300 s, no sink), looks again ("pipx
-// 安装未完成，请重试" when still missing) and runs `pipx ensurepath` once
-// with brewEnv, ignoring how that ends. "未找到 brew" without brew; runner
-// errors unchanged.
+// 安装未完成，请重试" when still missing) and runs `pipx ensurepath` once,
+// ignoring how that ends, within 30 s: with brewEnv, but with ~/.local/bin
+// taken out of PATH (or pipx would take it for present and write nothing)
+// and PIPX_BIN_DIR set to it. "未找到 brew" without brew; runner errors
+// unchanged.
 Status ensurePipx();
 
 // Installs or reinstalls orvane-agent with pipx on `pythonPath` in a

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "settings.h"
 
 namespace orvane {
@@ -52,7 +53,14 @@ std::string findExecutable(std::string_view name) {
   return searchPath(name);
 }
 
-std::string findBrew() { return findExecutable("brew"); }
+std::string findBrew() {
+  if (!onAppleSilicon()) return findExecutable("brew");
+  // An Intel Homebrew (in /usr/local on a Mac migrated from an Intel one)
+  // refuses every installation on Apple silicon: only the native prefix
+  // counts, and without it the wizard installs Homebrew there.
+  std::string candidate = joinPath({homebrewPrefixes[0], "bin", "brew"});
+  return fileExists(candidate) ? candidate : std::string();
+}
 
 Environment brewEnv() {
   Environment env = currentEnvironment();

@@ -22,7 +22,12 @@ std::vector<std::string> extraBinDirs();
 // gives the empty text.
 std::string findExecutable(std::string_view name);
 
-// findExecutable("brew").
+// The brew the wizard installs with. On Apple silicon (onAppleSilicon) only
+// <first prefix>/bin/brew counts, the native Homebrew: one in the second
+// prefix is an Intel Homebrew (a Mac migrated from an Intel one), which
+// refuses every installation there, and one elsewhere is no Homebrew the
+// wizard knows. Off Apple silicon findExecutable("brew"). Other tools are
+// looked up with findExecutable wherever they are.
 std::string findBrew();
 
 // The environment for child processes that must see Homebrew and the user's

@@ -38,6 +38,8 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
                {.title = std::string(kWizardTitle), .okLabel = "开始配置", .cancelLabel = "取消", .icon = Icon::info})
            .ok())
     return;
+  // Too old a macOS: the step has said so; nothing is installed or written.
+  if (!steps.checkMacOSVersionStep(dialogs).ok()) return;
 
   if (Status s = steps.ensureHomebrewStep(dialogs); !s.ok()) return fatal(dialogs, "Homebrew 准备失败", s.error());
   auto python = steps.ensurePythonStep(dialogs);

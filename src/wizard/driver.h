@@ -16,6 +16,9 @@ namespace orvane {
 // Every step the driver calls, in the order of the run. The wizard uses
 // wizardSteps() (wizard_steps.h); tests replace single entries.
 struct WizardSteps {
+  // Right after the welcome question; on an error it has shown its own
+  // dialog and the run ends without another.
+  std::function<Status(Dialogs&)> checkMacOSVersionStep;
   std::function<Status(Dialogs&)> ensureHomebrewStep;
   std::function<Result<std::string>(Dialogs&)> ensurePythonStep;
   std::function<Status(Dialogs&)> ensureNodeStep;

@@ -9,11 +9,13 @@
 #include "modelservice/model_filter.h"
 #include "wizard/dependency_steps.h"
 #include "wizard/key_steps.h"
+#include "wizard/macos_check.h"
 
 namespace orvane {
 
 WizardSteps wizardSteps() {
   return WizardSteps{
+      .checkMacOSVersionStep = checkMacOSVersionStep,
       .ensureHomebrewStep = ensureHomebrewStep,
       .ensurePythonStep = ensurePythonStep,
       .ensureNodeStep = ensureNodeStep,

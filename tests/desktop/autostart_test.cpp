@@ -1,6 +1,7 @@
 #include "desktop/autostart.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -29,6 +30,12 @@ std::string expectedJobFile(const std::string& label, const std::string& command
          "\t<string>" +
          label +
          "</string>\n"
+         "\t<key>AssociatedBundleIdentifiers</key>\n"
+         "\t<array>\n"
+         "\t\t<string>" +
+         label +
+         "</string>\n"
+         "\t</array>\n"
          "\t<key>ProgramArguments</key>\n"
          "\t<array>\n"
          "\t\t<string>/bin/bash</string>\n"
@@ -58,6 +65,14 @@ class AutoStartTest : public ::testing::Test {
   void SetUp() override { useHome(tmp / "home"); }
 
   std::string launchctlCalls() const { return readTestFile(tmp / "launchctl.log"); }
+  // What one enableAutoStart asks of launchctl when the first bootstrap
+  // succeeds: the old job out, the new one in.
+  std::string bootoutThenBootstrap(int bootstraps = 1) const {
+    const std::string domain = "gui/" + std::to_string(getuid());
+    std::string calls = "bootout " + domain + "/" + std::string(launcherBundleID) + "\n";
+    for (int i = 0; i < bootstraps; ++i) calls += "bootstrap " + domain + " " + plist + "\n";
+    return calls;
+  }
 
   TempDir tmp;
   ScopedEnv path{"PATH", std::string(ORVANE_SOURCE_DIR "/tests/standins:") + std::getenv("PATH")};
@@ -74,12 +89,13 @@ TEST_F(AutoStartTest, WritesTheJobFileAndLoadsIt) {
   const std::string script = tmp / "home/.orvane/start-orvane.sh";
   EXPECT_EQ(readTestFile(plist), expectedJobFile(std::string(launcherBundleID), script));
   EXPECT_EQ(fileMode(plist), 0644);
-  EXPECT_EQ(launchctlCalls(), "load " + plist + "\n");
+  EXPECT_EQ(launchctlCalls(), bootoutThenBootstrap());
   // launchd was given the finished file.
   EXPECT_EQ(readTestFile(tmp / "loaded.plist"), readTestFile(plist));
 
   EXPECT_EQ(testing::loadPlist(plist), (nlohmann::json{
                                            {"Label", launcherBundleID},
+                                           {"AssociatedBundleIdentifiers", {launcherBundleID}},
                                            {"ProgramArguments", {"/bin/bash", "-lc", script}},
                                            {"RunAtLoad", true},
                                            {"StandardOutPath", "/tmp/orvane-autostart.log"},
@@ -93,15 +109,27 @@ TEST_F(AutoStartTest, LabelIsTheDesktopAppsIdentifier) {
   auto app = testing::loadPlist(tmp / "home/Desktop/Orvane.app/Contents/Info.plist");
   auto job = testing::loadPlist(plist);
   EXPECT_EQ(job["Label"], app["CFBundleIdentifier"]);
+  EXPECT_EQ(job["AssociatedBundleIdentifiers"], nlohmann::json::array({app["CFBundleIdentifier"]}));
   EXPECT_EQ(std::filesystem::path(plist).stem(), app["CFBundleIdentifier"].get<std::string>());
 }
 
-TEST_F(AutoStartTest, EarlierJobFileIsReplacedWithoutAnUnload) {
+// A second run: the job of the first is booted out (whatever bootout
+// answers, as when there was none) and the rewritten file bootstrapped.
+TEST_F(AutoStartTest, EarlierJobIsBootedOutAndItsFileReplaced) {
   writeTestFile(plist, "<plist>old job</plist>\n", 0600);
+  ScopedEnv bootout("LAUNCHCTL_BOOTOUT_EXIT", "3");
   ASSERT_TRUE(enableAutoStart().ok());
   EXPECT_EQ(readTestFile(plist), expectedJobFile(std::string(launcherBundleID), tmp / "home/.orvane/start-orvane.sh"));
   EXPECT_EQ(fileMode(plist), 0644);
-  EXPECT_EQ(launchctlCalls(), "load " + plist + "\n");
+  EXPECT_EQ(launchctlCalls(), bootoutThenBootstrap());
+}
+
+// launchd still letting go of the job just booted out refuses bootstrap
+// with 5 for a few seconds; the wizard waits that out.
+TEST_F(AutoStartTest, BootstrapRefusedWhileTheOldJobEndsIsTriedAgain) {
+  ScopedEnv failFirst("LAUNCHCTL_FAIL_FIRST", "2");
+  ASSERT_TRUE(enableAutoStart().ok());
+  EXPECT_EQ(launchctlCalls(), bootoutThenBootstrap(3));
 }
 
 // The job's command text is run by `bash -lc`: a home path that bash would
@@ -122,24 +150,34 @@ TEST_F(AutoStartTest, JobRunsTheScriptFromAHomeWithOddCharacters) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "pwned"));
 }
 
-TEST_F(AutoStartTest, LaunchctlFailureCarriesItsOutput) {
+// A failing bootstrap is reported with its status and output; one that
+// fails for good with 5 only after the retries.
+TEST_F(AutoStartTest, BootstrapFailureCarriesItsOutput) {
   static const struct {
     const char* exitCode;
     const char* out;
     const char* err;
+    int bootstraps;
     std::string expected;
   } cases[] = {
-      {"1", "", "", "launchctl load 失败: exit status 1\n"},
-      {"3", "already loaded\n", "Load failed: 5: Input/output error %w\n",
-       "launchctl load 失败: exit status 3\nalready loaded\nLoad failed: 5: Input/output error %w\n"},
+      {"1", "", "", 1, "launchctl bootstrap 失败: exit status 1\n"},
+      {"125", "out\n", "Bootstrap failed: 125: Domain does not support specified action %w\n", 1,
+       "launchctl bootstrap 失败: exit status 125\nout\nBootstrap failed: 125: Domain does not support specified "
+       "action "
+       "%w\n"},
+      {"5", "", "Bootstrap failed: 5: Input/output error\n", 10,
+       "launchctl bootstrap 失败: exit status 5\nBootstrap failed: 5: Input/output error\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.exitCode);
+    std::filesystem::remove(tmp / "launchctl.log");
     ScopedEnv code("LAUNCHCTL_EXIT", c.exitCode);
     ScopedEnv out("LAUNCHCTL_STDOUT", c.out);
     ScopedEnv err("LAUNCHCTL_STDERR", c.err);
     Status s = enableAutoStart();
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.message(), c.expected);
+    EXPECT_EQ(launchctlCalls(), bootoutThenBootstrap(c.bootstraps));
     EXPECT_TRUE(std::filesystem::exists(plist));  // the job file stays
   }
 }
@@ -148,7 +186,7 @@ TEST_F(AutoStartTest, MissingLaunchctlIsAFailureToStartIt) {
   ScopedEnv emptyPath("PATH", tmp.path());
   Status s = enableAutoStart();
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "launchctl load 失败: start launchctl: No such file or directory\n");
+  EXPECT_EQ(s.message(), "launchctl bootstrap 失败: start launchctl: No such file or directory\n");
 }
 
 TEST_F(AutoStartTest, WriteFailuresComeBeforeLaunchctl) {

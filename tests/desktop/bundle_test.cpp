@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "desktop_helpers.h"
@@ -57,6 +59,12 @@ std::string expectedInfoPlist(const std::string& name, const std::string& id) {
          "\t<string>11.0</string>\n"
          "\t<key>NSHighResolutionCapable</key>\n"
          "\t<true/>\n"
+         "\t<key>LSArchitecturePriority</key>\n"
+         "\t<array>\n"
+         "\t\t<string>arm64</string>\n"
+         "\t</array>\n"
+         "\t<key>LSRequiresNativeExecution</key>\n"
+         "\t<true/>\n"
          "</dict>\n"
          "</plist>\n";
 }
@@ -88,6 +96,8 @@ TEST_F(DesktopLauncherTest, BuildsTheBundleOnAFreshDesktop) {
                                            {"CFBundleShortVersionString", "1.0.0"},
                                            {"LSMinimumSystemVersion", "11.0"},
                                            {"NSHighResolutionCapable", true},
+                                           {"LSArchitecturePriority", {"arm64"}},
+                                           {"LSRequiresNativeExecution", true},
                                        }));
 
   const std::string icon = app + "/Contents/Resources/AppIcon.icns";
@@ -126,11 +136,23 @@ TEST_F(DesktopLauncherTest, ExecutableOpensTheLaunchScriptInTerminal) {
             launcherBundleID);
 }
 
-TEST_F(DesktopLauncherTest, EarlierBundleIsReusedAndItsFilesRewritten) {
+// The Desktop's entries, hidden ones included.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An earlier bundle is replaced whole, files of its own included, and the
+// new bundle folder carries a fresh time so that Finder reads it again.
+TEST_F(DesktopLauncherTest, EarlierBundleIsReplacedWhole) {
   writeTestFile(app + "/Contents/Info.plist", "old plist", 0600);
   writeTestFile(app + "/Contents/Resources/AppIcon.icns", "old icon", 0600);
   writeTestFile(app + "/Contents/MacOS/Orvane", "old exec", 0644);
-  writeTestFile(app + "/Contents/Resources/user-note.txt", "keep me", 0644);
+  writeTestFile(app + "/Contents/Resources/old-note.txt", "from an older version", 0644);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  std::filesystem::last_write_time(app, old);
 
   ASSERT_TRUE(createDesktopLauncher().ok());
   EXPECT_EQ(readTestFile(app + "/Contents/Info.plist"), expectedInfoPlist("Orvane", std::string(launcherBundleID)));
@@ -138,7 +160,22 @@ TEST_F(DesktopLauncherTest, EarlierBundleIsReusedAndItsFilesRewritten) {
   EXPECT_EQ(readTestFile(app + "/Contents/Resources/AppIcon.icns"), iconBytes());
   EXPECT_EQ(fileMode(app + "/Contents/Resources/AppIcon.icns"), 0644);
   EXPECT_EQ(fileMode(app + "/Contents/MacOS/Orvane"), 0755);
-  EXPECT_EQ(readTestFile(app + "/Contents/Resources/user-note.txt"), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(app + "/Contents/Resources/old-note.txt"));
+  EXPECT_GT(std::filesystem::last_write_time(app), old + std::chrono::hours(24 * 364));
+  EXPECT_EQ(entries(tmp / "Desktop"), std::vector<std::string>{"Orvane.app"});
+}
+
+// A run that ended between its steps leaves a half-built bundle and the old
+// one under hidden names, and perhaps no Orvane.app: the next run clears
+// them and puts a whole bundle in place.
+TEST_F(DesktopLauncherTest, LeftoversOfAnInterruptedRunAreCleared) {
+  writeTestFile(tmp / "Desktop/.Orvane.app.new/Contents/Info.plist", "half", 0644);
+  writeTestFile(tmp / "Desktop/.Orvane.app.old/Contents/MacOS/Orvane", "old exec", 0755);
+  writeTestFile(tmp / "Desktop/notes.txt", "the user's", 0644);
+  ASSERT_TRUE(createDesktopLauncher().ok());
+  EXPECT_EQ(entries(tmp / "Desktop"), (std::vector<std::string>{"Orvane.app", "notes.txt"}));
+  EXPECT_EQ(readTestFile(app + "/Contents/Info.plist"), expectedInfoPlist("Orvane", std::string(launcherBundleID)));
+  EXPECT_EQ(fileMode(app + "/Contents/MacOS/Orvane"), 0755);
 }
 
 TEST_F(DesktopLauncherTest, WithoutHomeNothingIsWritten) {
@@ -163,56 +200,31 @@ TEST(AppBundle, InsertedValuesAreEscapedForXml) {
   EXPECT_EQ(readTestFile(app + "/Contents/MacOS/R&D <Tool>"), "#!/bin/bash\n");
 }
 
-// Each failure stops the build at that step, with the step's message; what
-// was made before it stays.
-TEST(AppBundle, FailuresStopAtTheirStep) {
-  static const struct {
-    const char* blocker;  // made a file (or a folder) where the bundle needs the other kind
-    bool blockerIsDir;
-    std::string expectedStart;
-    std::vector<std::string> present, absent;
-  } cases[] = {
-      {"Contents/MacOS",
-       false,
-       "创建目录 {app}/Contents/MacOS 失败: mkdir {app}/Contents/MacOS: Not a directory",
-       {},
-       {"Contents/Resources"}},
-      {"Contents/Resources",
-       false,
-       "创建目录 {app}/Contents/Resources 失败: mkdir {app}/Contents/Resources: Not a directory",
-       {"Contents/MacOS"},
-       {"Contents/Info.plist"}},
-      {"Contents/Info.plist",
-       true,
-       "写入 Info.plist 失败: rename {app}/Contents/Info.plist: ",
-       {"Contents/Resources"},
-       {"Contents/Resources/AppIcon.icns"}},
-      {"Contents/Resources/AppIcon.icns",
-       true,
-       "写入图标失败: rename {app}/Contents/Resources/AppIcon.icns: ",
-       {"Contents/Info.plist"},
-       {"Contents/MacOS/Tool"}},
-      {"Contents/MacOS/Tool",
-       true,
-       "写入可执行文件失败: rename {app}/Contents/MacOS/Tool: ",
-       {"Contents/Resources/AppIcon.icns"},
-       {}},
-  };
-  for (const auto& c : cases) {
-    TempDir tmp;
+// A failure stops the build at its step with the step's message; what was
+// built so far stays under the hidden name, and an earlier bundle stays as
+// it was.
+TEST(AppBundle, FailuresLeaveTheEarlierBundleAlone) {
+  TempDir tmp;
+  {
+    writeTestFile(tmp / "file", "a file where a folder goes");
+    Status s = createAppBundle(tmp / "file/Tool.app", "Tool", "com.example.tool", "#!/bin/bash\n");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), "创建目录 " + tmp / "file/.Tool.app.new/Contents/MacOS" + " 失败: mkdir " + tmp / "file" +
+                               ": Not a directory");
+  }
+  {
     const std::string app = tmp / "Tool.app";
-    if (c.blockerIsDir) {
-      writeTestFile(app + "/" + c.blocker + "/keep", "x");
-    } else {
-      writeTestFile(app + "/" + c.blocker, "x");
-    }
-    Status s = createAppBundle(app, "Tool", "com.example.tool", "#!/bin/bash\n");
-    ASSERT_FALSE(s.ok()) << c.blocker;
-    std::string expected = c.expectedStart;
-    for (std::size_t at; (at = expected.find("{app}")) != std::string::npos;) expected.replace(at, 5, app);
-    EXPECT_TRUE(s.message().starts_with(expected)) << s.message();
-    for (const auto& p : c.present) EXPECT_TRUE(std::filesystem::exists(app + "/" + p)) << c.blocker << ": " << p;
-    for (const auto& p : c.absent) EXPECT_FALSE(std::filesystem::exists(app + "/" + p)) << c.blocker << ": " << p;
+    writeTestFile(app + "/Contents/Info.plist", "old plist", 0644);
+    // A name longer than the file system takes fails the last write.
+    const std::string longName(300, 'x');
+    Status s = createAppBundle(app, longName, "com.example.tool", "#!/bin/bash\n");
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(
+        s.message().starts_with("写入可执行文件失败: open " + tmp / ".Tool.app.new/Contents/MacOS/" + longName + ": "))
+        << s.message();
+    EXPECT_EQ(readTestFile(app + "/Contents/Info.plist"), "old plist");
+    EXPECT_TRUE(std::filesystem::exists(tmp / ".Tool.app.new/Contents/Resources/AppIcon.icns"));
+    EXPECT_EQ(testing::loadPlist(tmp / ".Tool.app.new/Contents/Info.plist")["CFBundleExecutable"], longName);
   }
 }
 

@@ -16,6 +16,20 @@ check "no step folder" test -z "$(ls -A "$TMPDIR")"
 check "no Homebrew prefix" test ! -e "$SANDBOX_PREFIX" -a ! -e "$SANDBOX_PREFIX2"
 check "nothing written in the home" test -z "$(ls -A "$HOME")"
 
+scenario "a macOS older than the wizard accepts"
+export SW_VERS_PRODUCT_VERSION=13.6 SW_VERS_LOG=$SANDBOX_LOGS/sw_vers.log
+run_wizard ok ok ok ok
+{
+  dlg_welcome
+  dlg_macos_too_old 13.6
+} | expect_dialogs
+check "the version was asked for once" diff -u - "$SW_VERS_LOG" <<<"-productVersion"
+unset SW_VERS_PRODUCT_VERSION SW_VERS_LOG
+check "nothing detected or installed" test ! -s "$BREW_LOG" -a ! -s "$OPEN_LOG" -a ! -s "$INDEX_LOG" -a ! -s "$SERVICE_LOG"
+check "no step folder" test -z "$(ls -A "$TMPDIR")"
+check "no Homebrew prefix" test ! -e "$SANDBOX_PREFIX" -a ! -e "$SANDBOX_PREFIX2"
+check "nothing written in the home" test -z "$(ls -A "$HOME")"
+
 scenario "the Homebrew installation refused"
 run_wizard ok cancel
 {

@@ -62,6 +62,9 @@ for step in "$TMPDIR"/orvane-setup-step*; do
     test -x "$step/run.sh" -a -f "$step/install.log" -a "$(cat "$step/done" 2>/dev/null)" = 0
 done
 check "the agent command" test -x "$HOME/.local/bin/orvane"
+# pipx put ~/.local/bin on PATH for the user's later shells (bash here).
+check "the PATH line in the shell's startup file, once" \
+  test "$(grep -c -x "export PATH=\"\$PATH:$HOME/.local/bin\"" "$HOME/.bashrc")" = 1
 
 # The components, unpacked from the archives the wizard carries, equal the
 # sources the archives were made from.
@@ -157,9 +160,16 @@ $PLIST_DOCTYPE
 	<string>11.0</string>
 	<key>NSHighResolutionCapable</key>
 	<true/>
+	<key>LSArchitecturePriority</key>
+	<array>
+		<string>arm64</string>
+	</array>
+	<key>LSRequiresNativeExecution</key>
+	<true/>
 </dict>
 </plist>
 EOF
+check "the bundle was put in place whole" test -z "$(ls -A "$HOME/Desktop" | grep -vx Orvane.app)"
 expect_file "$APP/Contents/MacOS/Orvane" 755 <<'EOF'
 #!/bin/bash
 open -a Terminal "@HOME@/.orvane/start-orvane.sh"
@@ -177,6 +187,10 @@ $PLIST_DOCTYPE
 <dict>
 	<key>Label</key>
 	<string>com.tessaroon.orvane</string>
+	<key>AssociatedBundleIdentifiers</key>
+	<array>
+		<string>com.tessaroon.orvane</string>
+	</array>
 	<key>ProgramArguments</key>
 	<array>
 		<string>/bin/bash</string>
@@ -197,7 +211,10 @@ import plistlib, sys
 for p in sys.argv[1:]:
     with open(p, "rb") as f:
         plistlib.load(f)' "$APP/Contents/Info.plist" "$JOB"
-check "launchctl loaded the job" diff -u - "$LAUNCHCTL_LOG" <<<"load $JOB"
+check "launchctl replaced the job" diff -u - "$LAUNCHCTL_LOG" <<EOF
+bootout gui/$(id -u)/com.tessaroon.orvane
+bootstrap gui/$(id -u) $JOB
+EOF
 
 scenario "the Desktop app starts the agent"
 # A double-click runs the app's executable: Terminal opens the launch

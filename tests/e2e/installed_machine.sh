@@ -70,17 +70,21 @@ expect_no_path "$HOME/Library"
 check "launchctl not called" test ! -s "$LAUNCHCTL_LOG"
 
 scenario "launchctl fails"
+# As it does when the wizard runs outside the user's GUI session.
 sandbox_restore installed
-export LAUNCHCTL_EXIT=3 LAUNCHCTL_STDERR="Load failed: 5: Input/output error"
+export LAUNCHCTL_EXIT=125 LAUNCHCTL_STDERR="Bootstrap failed: 125: Domain does not support specified action"
 run_wizard ok cancel text:ts-good-key-0001 item:gpt-4o ok
 unset LAUNCHCTL_EXIT LAUNCHCTL_STDERR
 {
   dialogs_to_model_list
   dlg_login_question
-  dlg_login_item_warning 'launchctl load 失败: exit status 3\nLoad failed: 5: Input/output error'
+  dlg_login_item_warning 'launchctl bootstrap 失败: exit status 125\nBootstrap failed: 125: Domain does not support specified action'
   dlg_final
 } | expect_dialogs
-check "launchctl called once" diff -u - "$LAUNCHCTL_LOG" <<<"load $JOB"
+check "launchctl asked once to bootstrap" diff -u - "$LAUNCHCTL_LOG" <<EOF
+bootout gui/$(id -u)/com.tessaroon.orvane
+bootstrap gui/$(id -u) $JOB
+EOF
 check "the job file stays" test -f "$JOB"
 check "the Desktop app is complete" test -x "$HOME/Desktop/Orvane.app/Contents/MacOS/Orvane"
 
@@ -100,7 +104,7 @@ else
   {
     dialogs_to_model_list
     dlg_login_question
-    dlg_fatal "创建桌面图标失败" "创建目录 @HOME@/Desktop/Orvane.app/Contents/MacOS 失败: mkdir @HOME@/Desktop/Orvane.app: Permission denied"
+    dlg_fatal "创建桌面图标失败" "创建目录 @HOME@/Desktop/.Orvane.app.new/Contents/MacOS 失败: mkdir @HOME@/Desktop/.Orvane.app.new: Permission denied"
   } | expect_dialogs
   check "the configuration and the launch script were written" \
     test -f "$HOME/.orvane/config.yaml" -a -x "$HOME/.orvane/start-orvane.sh"

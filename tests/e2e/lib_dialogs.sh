@@ -134,6 +134,12 @@ dlg_final() {
   _line "info|$TITLE|"'✓  Orvane 已安装并配置完成！\n\n双击桌面上的「Orvane」图标即可启动。\n\n首次启动约需 10-20 秒，请耐心等待浏览器自动打开。|完成||dialog-information'
 }
 
+# dlg_macos_too_old VERSION: the Mac runs an older macOS than the wizard
+# accepts (the default setting, 14.0).
+dlg_macos_too_old() {
+  _line "error|$TITLE|当前系统是 macOS $1，而 Orvane 需要 macOS 14.0 或更高版本（Homebrew 及 Python、Node.js 不再支持更早的系统）。"'\n\n'"请先通过系统的「软件更新」升级 macOS，然后重新运行本程序。本次没有安装或更改任何内容。|||dialog-error"
+}
+
 # dlg_fatal PREFIX MESSAGE: the error dialog that ends a run.
 dlg_fatal() {
   _line "error|$TITLE|$1"'：\n\n'"$2|||dialog-error"

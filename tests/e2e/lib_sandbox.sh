@@ -14,7 +14,7 @@
 #                             HOME, TMPDIR, a PATH holding only the stand-ins
 #                             of tests/standins and the basic system tools (no
 #                             brew, Python 3.x, pipx, node or orvane), the
-#                             stand-ins' variables, and none of the variables
+#                             SHELL=/bin/bash, the stand-ins' variables, and none of the variables
 #                             of tests/fresh_mac_env.txt (no proxy, nothing of
 #                             the machine that steers Homebrew, pip or pipx).
 #                             Sets SANDBOX (its root folder) and an EXIT trap
@@ -145,6 +145,8 @@ sandbox_create() {
   done <"$ORVANE_SOURCE_DIR/tests/fresh_mac_env.txt" || return 1
   export no_proxy='*' NO_PROXY='*'
   export HOME=$SANDBOX/home TMPDIR=$SANDBOX/tmp PATH=$SANDBOX/bin
+  # The user's shell, whose startup files pipx ensurepath writes to.
+  export SHELL=/bin/bash
   export ZENITY_LOG=$SANDBOX_LOGS/dialogs.log ZENITY_ANSWERS=$SANDBOX/answers
   export OPEN_LOG=$SANDBOX_LOGS/open.log
   export OPEN_TERMINAL_PIDS=$SANDBOX_LOGS/terminal.pids

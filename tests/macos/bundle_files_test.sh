@@ -94,6 +94,14 @@ com.tessaroon.orvane|1.0.0|eleven
 com.tessaroon.orvane|1.2.3.4|11.0
 CASES
 
+# The architecture and minimum macOS must be chosen before project(), which
+# already picks the SDK and checks the compiler with them.
+checks=$((checks + 1))
+awk '/^include\(cmake\/macos\/Platform\.cmake\)/ { seen = 1 }
+     /^project\(/ { exit seen ? 0 : 1 }
+     END { if (!seen) exit 1 }' "$src/CMakeLists.txt" ||
+  fail "cmake/macos/Platform.cmake is not included before project()"
+
 # --- linkage check ----------------------------------------------------------
 
 mkdir -p "$work/bin"

@@ -67,6 +67,28 @@ TEST(Process, FailuresToStartAndNonZeroStatusesAreErrors) {
   EXPECT_EQ(runCommandOk(bash("kill -9 $$")).error().message(), "signal: 9");
 }
 
+// A child that ends in time is reported as runCommand would; one that does
+// not is killed together with what it started, and the wait ends at the
+// limit even while a grandchild still holds the output open.
+TEST(Process, TimeLimitedRunKillsTheWholeSession) {
+  auto quick = runCommandWithin(bash("echo out; exit 4"), std::chrono::seconds(5));
+  ASSERT_TRUE(quick.ok());
+  EXPECT_EQ(quick->output, "out\n");
+  EXPECT_EQ(quick->exitStatus, 4);
+
+  TempDir tmp;
+  const std::string marker = tmp / "survived";
+  const auto start = std::chrono::steady_clock::now();
+  auto slow = runCommandWithin(bash("(sleep 2; touch " + marker + ") & sleep 30"), std::chrono::milliseconds(300));
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error().message(), "bash: time limit passed");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(fileExists(marker)) << "the grandchild outlived the limit";
+
+  EXPECT_FALSE(runCommandWithin(Command{.program = "orvane-no-such-program"}, std::chrono::seconds(1)).ok());
+}
+
 TEST(Process, FirstEntryOfANameWinsInTheEnvironmentCopy) {
   ScopedEnv a("ORVANE_TEST_VAR", "first");
   Environment env = currentEnvironment();

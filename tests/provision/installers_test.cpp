@@ -172,7 +172,7 @@ class Installers : public ::testing::Test {
 };
 
 TEST_F(Installers, HomebrewPresentRunsNothing) {
-  sandbox.installBrew(1);
+  sandbox.installBrew();
   int calls = 0;
   EXPECT_TRUE(ensureHomebrewInteractive([&](std::string_view) { ++calls; }).ok());
   EXPECT_EQ(calls, 0);
@@ -324,7 +324,8 @@ TEST_F(Installers, PythonFailingFromEverySource) {
 
 // A pipx stand-in that records how it was run.
 void writeRecordingPipx(ToolchainSandbox& sandbox, const std::string& path) {
-  sandbox.writeExecutable(path, "#!/bin/sh\necho \"$* PATH=$PATH\" >>" + sandbox.root() + "/pipx.log\n");
+  sandbox.writeExecutable(
+      path, "#!/bin/sh\necho \"$* PATH=$PATH PIPX_BIN_DIR=$PIPX_BIN_DIR\" >>" + sandbox.root() + "/pipx.log\n");
 }
 
 TEST_F(Installers, PipxPresentRunsNothingNotEvenEnsurepath) {
@@ -340,11 +341,38 @@ TEST_F(Installers, PipxInstalledThenEnsurepathWithTheHomebrewPath) {
   const std::string recording = sandbox.root() + "/recording-pipx";
   writeRecordingPipx(sandbox, recording);
   sandbox.setEnv("BREW_PIPX", recording);
+  sandbox.setEnv("PATH", sandbox.home() + "/.local/bin/:" + sandbox.bin());
+  sandbox.setEnv("PIPX_BIN_DIR", sandbox.root() + "/elsewhere");
   ASSERT_TRUE(ensurePipx().ok());
   EXPECT_EQ(brewLog(), "install pipx official official ok\n");
   const std::string p0 = ToolchainSandbox::prefix(0);
-  EXPECT_EQ(readTestFile(sandbox.root() + "/pipx.log"),
-            "ensurepath PATH=" + p0 + "/bin:" + p0 + "/sbin:" + sandbox.home() + "/.local/bin:" + sandbox.bin() + "\n");
+  // ~/.local/bin is kept out of PATH, or pipx would find it there and
+  // write nothing; also when the wizard's own PATH holds it.
+  EXPECT_EQ(readTestFile(sandbox.root() + "/pipx.log"), "ensurepath PATH=" + p0 + "/bin:" + p0 +
+                                                            "/sbin:" + sandbox.bin() +
+                                                            " PIPX_BIN_DIR=" + sandbox.home() + "/.local/bin\n");
+}
+
+// Debian's pipx, as Homebrew would link it, writes the PATH line into the
+// user's shell startup files; a second installation (pipx gone meanwhile)
+// finds the line there and adds no other.
+TEST_F(Installers, EnsurepathAddsTheStartupLineOnceOverTwoRuns) {
+  sandbox.installBrew();
+  sandbox.setEnv("SHELL", "/bin/bash");
+  sandbox.setEnv("PATH", sandbox.home() + "/.local/bin:" + sandbox.bin());
+  const std::string line = "export PATH=\"$PATH:" + sandbox.home() + "/.local/bin\"";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    std::filesystem::remove(bin() + "/pipx");
+    ASSERT_TRUE(ensurePipx().ok());
+    for (const char* file : {"/.bashrc", "/.bash_profile"}) {
+      const std::string text = readTestFile(sandbox.home() + file);
+      std::size_t count = 0;
+      for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+      EXPECT_EQ(count, 1u) << file << ":\n" << text;
+    }
+  }
+  EXPECT_EQ(brewLog(), "install pipx official official ok\ninstall pipx official official ok\n");
 }
 
 TEST_F(Installers, EnsurepathFailureIsIgnored) {

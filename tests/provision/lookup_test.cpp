@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/machine.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
 
@@ -45,8 +46,23 @@ TEST_F(Lookup, SearchOrderIsPrefixesThenLocalBinThenPath) {
   std::filesystem::remove(pathDir() + "/tool");
   EXPECT_EQ(findExecutable("tool"), "");
   EXPECT_EQ(findBrew(), "");
+}
+
+// On Apple silicon a brew outside the first prefix is an Intel Homebrew (or
+// some other one) that cannot install there; the other tools still count
+// wherever they are.
+TEST_F(Lookup, OnAppleSiliconOnlyTheNativeBrewCounts) {
+  const bool native = onAppleSilicon();
+  sandbox.setEnv("PATH", pathDir() + ":" + sandbox.bin());
+  writeTestFile(pathDir() + "/brew", "#!/bin/sh\n", 0755);
+  EXPECT_EQ(findBrew(), native ? "" : pathDir() + "/brew");
   sandbox.installBrew(1);
-  EXPECT_EQ(findBrew(), brewBin(1) + "/brew");
+  writeTestFile(brewBin(1) + "/python3.11", "#!/bin/sh\n", 0755);
+  EXPECT_EQ(findBrew(), native ? "" : brewBin(1) + "/brew");
+  EXPECT_EQ(findExecutable("brew"), brewBin(1) + "/brew");
+  EXPECT_EQ(findExecutable("python3.11"), brewBin(1) + "/python3.11");
+  sandbox.installBrew(0);
+  EXPECT_EQ(findBrew(), brewBin(0) + "/brew");
 }
 
 TEST_F(Lookup, FixedFoldersNeedNoExecuteBitButPathDoes) {

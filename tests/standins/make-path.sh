@@ -1,6 +1,6 @@
 #!/bin/bash
 # Fills a folder with what a test needs on PATH to look like a fresh Mac:
-# the stand-ins of this folder (open, zenity, launchctl, osascript) and links
+# the stand-ins of this folder (open, zenity, launchctl, osascript, sw_vers) and links
 # to the system tools that the wizard's scripts use, but no brew, python3.x,
 # pipx, node or orvane. Putting only that folder on PATH hides the machine's
 # own Python and pipx from the wizard, so only what a test installs is found.
@@ -9,7 +9,7 @@ set -eu
 dir=${1:?usage: make-path.sh DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dir"
-for s in open zenity launchctl osascript; do
+for s in open zenity launchctl osascript sw_vers; do
   if [ -f "$here/$s" ]; then ln -sfn "$here/$s" "$dir/$s"; fi
 done
 tools="bash sh env cat cp mv rm ln mkdir rmdir chmod touch dirname basename

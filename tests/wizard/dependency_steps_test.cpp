@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fake_dialogs.h"
+#include "platform/machine.h"
 #include "provision/agent_checks.h"
 #include "provision/install.h"
 #include "settings.h"
@@ -78,6 +79,22 @@ TEST_F(DependencySteps, EverythingPresentShowsNothing) {
   EXPECT_TRUE(ensurePipxStep(dialogs).ok());
   EXPECT_TRUE(installOrvaneStep(dialogs, *python).ok());
   EXPECT_TRUE(dialogs.records().empty());
+  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
+}
+
+// A Mac migrated from an Intel one: its Homebrew in the second prefix
+// cannot install on Apple silicon, so the wizard offers a native one, while
+// the Python found beside that Homebrew still counts.
+TEST_F(DependencySteps, IntelHomebrewOnAppleSiliconIsOfferedANativeOne) {
+  if (!onAppleSilicon()) GTEST_SKIP() << "built with ORVANE_ASSUME_APPLE_SILICON=OFF";
+  sandbox.installBrew(1);
+  std::filesystem::create_symlink("/usr/bin/python3.11", ToolchainSandbox::prefix(1) + "/bin/python3.11");
+  dialogs.cancel();
+  EXPECT_EQ(ensureHomebrewStep(dialogs).message(), "用户取消");
+  auto python = ensurePythonStep(dialogs);
+  ASSERT_TRUE(python.ok());
+  EXPECT_EQ(*python, ToolchainSandbox::prefix(1) + "/bin/python3.11");
+  EXPECT_EQ(dialogs.described(), (std::vector<std::string>{kHomebrewQuestion}));
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
 }
 

@@ -41,6 +41,7 @@ struct Recorder {
       };
     };
     WizardSteps s;
+    s.checkMacOSVersionStep = ok("macos");
     s.ensureHomebrewStep = ok("homebrew");
     s.ensurePythonStep = [this](Dialogs&) -> Result<std::string> {
       calls.push_back("python");
@@ -89,9 +90,9 @@ struct Recorder {
   }
 };
 
-const std::vector<std::string> kAllSteps = {"homebrew",       "python", "node",    "pipx",   "orvane",
-                                            "dashboard_auth", "ui-tui", "baseURL", "apiKey", "listing",
-                                            "sort",           "pick",   "config",  "script", "desktop"};
+const std::vector<std::string> kAllSteps = {"macos",          "homebrew", "python",  "node",   "pipx",    "orvane",
+                                            "dashboard_auth", "ui-tui",   "baseURL", "apiKey", "listing", "sort",
+                                            "pick",           "config",   "script",  "desktop"};
 
 TEST(Driver, FullRunPassesValuesAlongAndEndsWithTheFinalMessage) {
   Recorder rec;
@@ -132,6 +133,9 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
   };
   const std::string cause = "磁盘已满 \"x\"";
   const std::vector<Case> cases = {
+      {"macos",
+       [](WizardSteps& s, Fail fail) { s.checkMacOSVersionStep = [=](Dialogs&) -> Status { return fail(); }; },
+       {kWelcome}},  // the step shows its own dialog
       {"homebrew",
        [](WizardSteps& s, Fail fail) { s.ensureHomebrewStep = [=](Dialogs&) -> Status { return fail(); }; },
        {kWelcome, errorDialog("Homebrew 准备失败：\n\n" + cause)}},

@@ -234,6 +234,7 @@ TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels
   std::vector<std::string> written;
   WizardSteps steps = wizardSteps();
   auto pass = [](auto&&...) -> Status { return {}; };
+  steps.checkMacOSVersionStep = pass;
   steps.ensureHomebrewStep = pass;
   steps.ensurePythonStep = [](Dialogs&) -> Result<std::string> { return std::string("/usr/bin/python3.11"); };
   steps.ensureNodeStep = pass;

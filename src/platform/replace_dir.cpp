@@ -1,0 +1,65 @@
+#include "platform/replace_dir.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace orvane {
+namespace {
+
+// Swaps the names `a` and `b` in one step; an errno value, 0 on success.
+int exchangeNames(const std::string& a, const std::string& b) {
+#if defined(__APPLE__)
+  if (renamex_np(a.c_str(), b.c_str(), RENAME_SWAP) == 0) return 0;
+#else
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+#endif
+  return errno;
+}
+
+Error renameError(const std::string& from, const std::string& to, int errnum) {
+  return systemError("rename " + from + " to " + to, errnum);
+}
+
+}  // namespace
+
+Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside) {
+  const int swapped = exchangeNames(built, target);
+  if (swapped == 0) {
+    // The old one now has the built one's name.
+    (void)removeTree(built);
+    return {};
+  }
+  if (swapped == ENOENT) {
+    // No old one; or `built` itself is missing, which rename reports.
+    if (rename(built.c_str(), target.c_str()) != 0) return renameError(built, target, errno);
+    return {};
+  }
+  // A file system without the swap: the old one goes aside first.
+  if (rename(target.c_str(), aside.c_str()) != 0) return renameError(target, aside, errno);
+  if (rename(built.c_str(), target.c_str()) != 0) {
+    const int errnum = errno;
+    (void)rename(aside.c_str(), target.c_str());
+    return renameError(built, target, errnum);
+  }
+  (void)removeTree(aside);
+  return {};
+}
+
+Status removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return systemError("remove " + path, ec.value());
+  return {};
+}
+
+Status touchNow(const std::string& path) {
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return systemError("touch " + path, errno);
+  return {};
+}
+
+}  // namespace orvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+// Putting a directory built beside its place into that place whole.
+namespace orvane {
+
+// Moves the directory `built` to `target` (both in one folder), replacing
+// whatever `target` was; the old one is then removed with all it held, as
+// far as it can be (what is left keeps the name `built` or `aside`). Where
+// the file system can swap two names in one step (Linux's RENAME_EXCHANGE,
+// macOS's RENAME_SWAP) there is always either the old or the new one at
+// `target`. Elsewhere the old one is first renamed to `aside`: a crash at
+// that moment leaves neither at `target` but both under their names, and
+// the caller clears them up the next time (removeTree). On failure the old
+// one is back at `target` when it can be, and the error names the step:
+// "rename <from> to <to>: <reason>".
+Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside);
+
+// Removes `path` and everything below it; symbolic links are removed, never
+// followed. A missing path is fine.
+Status removeTree(const std::string& path);
+
+// Sets the modification and access times of `path` to now.
+Status touchNow(const std::string& path);
+
+}  // namespace orvane
