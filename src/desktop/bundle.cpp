@@ -80,7 +80,7 @@ Status createAppBundle(const std::string& appPath, const std::string& displayNam
   }
 
   if (Status s = replaceDirectory(building, appPath, aside); !s.ok()) {
-    return Error("放置 " + appPath + " 失败: " + s.message());
+    return withContext("放置 " + appPath + " 失败: ", s.error());
   }
 
   // A fresh time on the bundle folder makes Finder and LaunchServices read
