@@ -40,7 +40,12 @@ bool isIPv6Literal(std::string_view s) {
 // The host as it goes into a proxy URL (IPv6 in brackets), or nothing.
 std::optional<std::string> proxyHost(std::string_view host) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (isIPv6Literal(host)) return "[" + std::string(host) + "]";
+  if (isIPv6Literal(host)) {
+    std::string bracketed = "[";
+    bracketed += host;
+    bracketed += ']';
+    return bracketed;
+  }
   if (isHostName(host)) return std::string(host);
   return std::nullopt;
 }
