@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/interrupt.h"
+
 namespace orvane {
 
 bool fileExists(const std::string& p) {
@@ -103,6 +105,7 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
 }  // namespace
 
 Status writeFile(const std::string& path, std::string_view data, mode_t mode) {
+  const auto writing = interruption::holdFileWrites();
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return systemError("open " + path, errno);
   Status s = writeAll(fd, data, path);
@@ -111,6 +114,7 @@ Status writeFile(const std::string& path, std::string_view data, mode_t mode) {
 }
 
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode) {
+  const auto writing = interruption::holdFileWrites();
   const std::string dir = parentPath(path);
   std::random_device rd;
   std::string tmp;

@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/interrupt.h"
+
 extern char** environ;
 
 namespace orvane {
@@ -30,12 +32,22 @@ int decodeStatus(int raw) {
   return 255;
 }
 
-int waitFor(pid_t pid) {
+// Reaps `pid`, once it has ended, and forgets it before it is reaped, so
+// that its id is never reused while it may still be signalled.
+int reap(pid_t pid) {
+  interruption::forgetChild(pid);
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return 255;
   }
   return decodeStatus(raw);
+}
+
+int waitFor(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  return reap(pid);
 }
 
 // Owns the pointer arrays posix_spawn wants for argv and envp.
@@ -130,8 +142,14 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, bool newSessi
   CStrings cargv(argv), cenv(env);
   pid_t pid = -1;
   const bool lookUp = command.program.find('/') == std::string::npos;
+  // A child the wizard waits for ends with it when it is interrupted; one
+  // in a session of its own is left to run.
+  std::unique_lock<std::mutex> noting;
+  if (!newSession) noting = interruption::holdChildren();
   int rc = lookUp ? posix_spawnp(&pid, command.program.c_str(), &actions, &attr, cargv.data(), cenv.data())
                   : posix_spawn(&pid, command.program.c_str(), &actions, &attr, cargv.data(), cenv.data());
+  if (rc == 0 && noting.owns_lock()) interruption::noteChild(pid);
+  if (noting.owns_lock()) noting.unlock();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   closeFd(in.read);
@@ -299,13 +317,15 @@ CommandResult ChildProcess::terminate() {
 
 bool ChildProcess::running() {
   if (status_ || pid_ <= 0) return false;
-  int raw = 0;
-  pid_t r = waitpid(pid_, &raw, WNOHANG);
-  if (r == pid_) {
-    status_ = decodeStatus(raw);
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno == EINTR) return true;
+    status_ = reap(pid_);
     return false;
   }
-  return r == 0;
+  if (info.si_pid != pid_) return true;
+  status_ = reap(pid_);
+  return false;
 }
 
 }  // namespace orvane

@@ -1,8 +1,11 @@
 #include "provision/terminal.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -14,7 +17,10 @@
 namespace orvane {
 namespace {
 
-constexpr auto kPollInterval = std::chrono::seconds(2);
+// `done` is looked for this often, so a finished step is noticed at once;
+// the countdown is told every 2 seconds.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr auto kCountdownInterval = std::chrono::seconds(2);
 
 // A new private directory orvane-setup-step<N> in the temporary directory.
 // mkdir never follows a planted link and fails on any existing entry, so a
@@ -32,10 +38,29 @@ Result<std::string> makeStepDir() {
   return systemError("mkdir " + dir, EEXIST);
 }
 
+// True once the script's shell, whose id the script wrote to `pidPath`, has
+// ended. False while it runs, and while the file is missing or not yet
+// written whole (it ends with a line feed). A shell of another user
+// (EPERM) still counts as running.
+bool scriptShellEnded(const std::string& pidPath) {
+  std::ifstream in(pidPath);
+  std::string text;
+  if (!std::getline(in, text) || in.eof()) return false;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(text));
+  if (pid <= 1) return false;
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
 
-std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath) {
-  std::string script = "#!/bin/bash\n(\n";
+std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath,
+                                  const std::string& pidPath) {
+  std::string script = "#!/bin/bash\n";
+  // The wizard watches this shell: when it ends without `done`, the window
+  // was closed before the body finished.
+  script += "echo \"$$\" > " + quoteShell(pidPath) + "\n";
+  script += "(\n";
   script += body;
   script += "\n) 2>&1 | tee " + quoteShell(logPath) + "\n";
   script += "echo \"${PIPESTATUS[0]}\" > " + quoteShell(donePath) + "\n";
@@ -51,8 +76,9 @@ Status runInteractiveTerminalScript(std::string_view body, std::chrono::millisec
   const std::string donePath = joinPath({*dir, "done"});
   const std::string logPath = joinPath({*dir, "install.log"});
   const std::string scriptPath = joinPath({*dir, "run.sh"});
+  const std::string pidPath = joinPath({*dir, "pid"});
 
-  Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath), 0755);
+  Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath, pidPath), 0755);
   if (written.ok() && chmod(scriptPath.c_str(), 0755) != 0) written = systemError("chmod " + scriptPath, errno);
   if (!written.ok()) return wrapError("写入脚本失败: %w", written.error());
 
@@ -60,14 +86,22 @@ Status runInteractiveTerminalScript(std::string_view body, std::chrono::millisec
       startDetached(Command{"open", {"-a", "Terminal", scriptPath}, std::nullopt, Capture::none, std::nullopt});
   if (!opened.ok()) return wrapError("无法打开 Terminal 执行: %w", opened.error());
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + timeout;
+  auto nextCountdown = start;
   for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
     if (fileExists(donePath)) return {};
-    if (onProgress) {
+    if (scriptShellEnded(pidPath)) {
+      // The shell may have written `done` just before it ended.
+      if (fileExists(donePath)) return {};
+      return Error(std::string(kWindowClosedMessage));
+    }
+    if (onProgress && now >= nextCountdown) {
       const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - now).count();
       onProgress("请查看弹出的 Terminal 窗口了解实时进度（超时前约剩 " + std::to_string(left) + " 秒）...");
+      while (nextCountdown <= now) nextCountdown += kCountdownInterval;
     }
-    std::this_thread::sleep_for(kPollInterval);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
   }
   return Error("等待超时，请查看 Terminal 窗口输出后重试");
 }
