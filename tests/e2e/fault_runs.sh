@@ -126,15 +126,15 @@ scenario "the disk is full when the configuration is written"
 ORVANE_HOME=$HOME/.orvane
 probe=$SANDBOX/mount-probe
 mkdir -p "$probe"
-if ! mount -t tmpfs -o size=64k tmpfs "$probe" 2>/dev/null; then
+if ! /usr/bin/mount -t tmpfs -o size=64k tmpfs "$probe" 2>/dev/null; then
   echo "skipped: mounting a file system is not allowed here"
 else
-  umount "$probe"
+  /usr/bin/umount "$probe"
   cp -a "$ORVANE_HOME" "$SANDBOX/orvane.before"
-  trap 'umount "$ORVANE_HOME" 2>/dev/null; sandbox_destroy' EXIT
-  mount -t tmpfs -o size=64k,mode=755 tmpfs "$ORVANE_HOME"
+  trap '/usr/bin/umount "$ORVANE_HOME" 2>/dev/null; sandbox_destroy' EXIT
+  /usr/bin/mount -t tmpfs -o size=64k,mode=755 tmpfs "$ORVANE_HOME"
   cp -a "$SANDBOX/orvane.before/." "$ORVANE_HOME/"
-  dd if=/dev/zero of="$ORVANE_HOME/filler" bs=4k 2>/dev/null
+  /usr/bin/dd if=/dev/zero of="$ORVANE_HOME/filler" bs=4k 2>/dev/null
   sandbox_reset_logs
   run_wizard
   {
@@ -153,7 +153,7 @@ else
   check "the configuration is intact" cmp "$SANDBOX/orvane.before/config.yaml" "$ORVANE_HOME/config.yaml"
   check "its mode too" test "$(stat -c %a "$ORVANE_HOME/config.yaml")" = 600
   expect_no_temporary_files
-  umount "$ORVANE_HOME"
+  /usr/bin/umount "$ORVANE_HOME"
   trap sandbox_destroy EXIT
 fi
 

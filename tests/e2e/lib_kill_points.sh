@@ -63,7 +63,8 @@ SH
 _kp_run() {
   rm -f "$KILL_POINTS_LOG" "$KILL_POINTS_LOG.lock"
   local status=0
-  KILL_AT=$1 sandbox_run_wizard || status=$?
+  # (bash would report the kill on its standard error)
+  { KILL_AT=$1 sandbox_run_wizard; } 2>/dev/null || status=$?
   return "$status"
 }
 
@@ -90,7 +91,7 @@ kp_state() {
     find . \( -name __pycache__ -o -path ./.cache -o -path ./.local/pipx/logs -o -path ./.local/pipx/.cache \
       -o -path ./.local/state \) -prune -o -printf '%y %m %p %l\n' | LC_ALL=C sort
     find . \( -path ./.local/pipx -o -path ./.cache -o -path ./.local/state \) -prune -o -type f -print0 |
-      LC_ALL=C sort -z | xargs -0 -r sha256sum
+      LC_ALL=C sort -z | xargs -0 -r /usr/bin/sha256sum
   )
   local p
   for p in "$SANDBOX_PREFIX" "$SANDBOX_PREFIX2"; do
@@ -140,6 +141,6 @@ kp_check_point() {
   local dirs runs
   dirs=$(find "$TMPDIR" -maxdepth 1 -name 'orvane-setup-step*' | LC_ALL=C sort)
   runs=$(sed -n 's|^-a Terminal \(.*\)/run.sh$|\1|p' "$OPEN_LOG" | LC_ALL=C sort)
-  [ "$dirs" = "$runs" ] || _e2e_fail "point $n ($what): step folders without a Terminal run: $(comm -23 <(echo "$dirs") <(echo "$runs"))"
+  [ "$dirs" = "$runs" ] || _e2e_fail "point $n ($what): step folders without a Terminal run: $(/usr/bin/comm -23 <(echo "$dirs") <(echo "$runs"))"
   echo "point $n ($what): $opened_before Terminal runs before the kill, $(($(grep -c '^-a Terminal ' "$OPEN_LOG") - opened_before)) after"
 }

@@ -24,7 +24,7 @@ echo "$total points:"
 cat "$SANDBOX/kp/points.ref"
 
 points=("$@")
-[ ${#points[@]} -gt 0 ] || mapfile -t points < <(seq 1 "$total")
+[ ${#points[@]} -gt 0 ] || mapfile -t points < <(/usr/bin/seq 1 "$total")
 for n in "${points[@]}"; do
   scenario "killed at point $n"
   kp_check_point "$n"
