@@ -50,7 +50,8 @@ TEST_P(Interruption, WhileWaitingForAChildEndsBothWithStatusZero) {
   EXPECT_EXIT(
       {
         endCleanlyOnInterruption();
-        const std::string script = "echo $$ > '" + pidFile + "'; kill -" + std::to_string(sig) + " $PPID; exec sleep 30";
+        const std::string script =
+            "echo $$ > '" + pidFile + "'; kill -" + std::to_string(sig) + " $PPID; exec sleep 30";
         (void)runCommand(Command{"bash", {"-c", script}, {}, Capture::standardOutput, {}});
         (void)writeFile(after, "ran on\n", 0644);
         std::this_thread::sleep_for(60s);
@@ -103,8 +104,7 @@ TEST(InstanceLock, OneHolderAtATimeAndNoChildInheritsIt) {
   ASSERT_TRUE(second.ok()) << second.error().message();
   EXPECT_FALSE(*second);
   // A child process holds no descriptor of the lock.
-  auto fds = runCommandOk(
-      Command{"bash", {"-c", "ls -l /proc/$$/fd/"}, {}, Capture::standardOutput, {}});
+  auto fds = runCommandOk(Command{"bash", {"-c", "ls -l /proc/$$/fd/"}, {}, Capture::standardOutput, {}});
   ASSERT_TRUE(fds.ok());
   EXPECT_EQ(fds->find(path), std::string::npos) << *fds;
 }
