@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <set>
@@ -19,6 +20,8 @@ constexpr auto kChildrenWait = 2s;
 constexpr auto kChildPoll = 20ms;
 
 struct Registry {
+  // Set first when an interruption comes.
+  std::atomic<bool> ending{false};
   std::recursive_timed_mutex writes;
   std::mutex children;
   std::set<pid_t> pids;
@@ -41,8 +44,8 @@ bool childEnded(pid_t pid) {
 
 [[noreturn]] void endRun() {
   Registry& r = registry();
-  // A write under way ends first; then none begins, since this lock is
-  // never given back.
+  // A write under way ends first; none begins afterwards.
+  r.ending = true;
   std::unique_lock writes(r.writes, std::defer_lock);
   (void)writes.try_lock_for(kWriteWait);
   // No child starts after this, and none is forgotten (nor reaped) while the
@@ -77,7 +80,26 @@ void endCleanlyOnInterruption() {
 
 namespace interruption {
 
-std::unique_lock<std::recursive_timed_mutex> holdFileWrites() { return std::unique_lock(registry().writes); }
+// How many FileWriteGuards this thread holds.
+static thread_local int writeDepth = 0;
+
+FileWriteGuard::FileWriteGuard() {
+  Registry& r = registry();
+  r.writes.lock();
+  if (writeDepth == 0 && r.ending) {
+    // Interrupted: the write does not begin; the process ends meanwhile.
+    r.writes.unlock();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  ++writeDepth;
+}
+
+FileWriteGuard::~FileWriteGuard() {
+  --writeDepth;
+  registry().writes.unlock();
+}
+
+FileWriteGuard holdFileWrites() { return FileWriteGuard(); }
 
 std::unique_lock<std::mutex> holdChildren() { return std::unique_lock(registry().children); }
 

@@ -29,8 +29,17 @@ void endCleanlyOnInterruption();
 namespace interruption {
 
 // Held for the whole of one file write (creation to rename, or removal of
-// its temporary file). May be taken again by the thread that holds it.
-std::unique_lock<std::recursive_timed_mutex> holdFileWrites();
+// its temporary file). A thread that holds it may take it again for a part
+// of the same write. Once the wizard is being interrupted, a new write
+// never begins: taking it then blocks until the process ends.
+class FileWriteGuard {
+ public:
+  FileWriteGuard();
+  ~FileWriteGuard();
+  FileWriteGuard(const FileWriteGuard&) = delete;
+  FileWriteGuard& operator=(const FileWriteGuard&) = delete;
+};
+FileWriteGuard holdFileWrites();
 
 // Held while a child the wizard waits for is started and noted, so that it
 // can be ended on interruption.
