@@ -5,6 +5,7 @@
 #include "components/zip_extract.h"
 #include "platform/assets.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "provision/agent_checks.h"
@@ -35,6 +36,9 @@ Status ensureDashboardAuthModule() {
   // The package's modules import each other as parts of orvane_cli, so
   // without that package there is nowhere sensible to put them.
   if (!dirExists(orvaneCliDir)) return Error("未找到 orvane_cli 包目录：" + orvaneCliDir);
+  // An interruption waits for the whole component: a part of one would pass
+  // for the whole on the next run.
+  const auto writing = interruption::holdFileWrites();
   if (Status s = extractZipBytes(assets::dashboardAuthZip(), orvaneCliDir); !s.ok()) {
     return wrapError("解压 dashboard_auth.zip 失败: %w", s.error());
   }
@@ -48,6 +52,7 @@ Status ensureUiTuiWorkspace() {
   const std::string uiTuiPath = joinPath({*sitePackages, "ui-tui"});
   if (dirExists(uiTuiPath)) return {};
   // No check that site-packages exists: the extraction makes what is missing.
+  const auto writing = interruption::holdFileWrites();
   if (Status s = extractZipBytes(assets::uiTuiZip(), *sitePackages); !s.ok()) {
     return wrapError("解压 ui-tui.zip 失败: %w", s.error());
   }

@@ -1,6 +1,12 @@
 #include "desktop/configwriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "modelservice/base_url.h"
 #include "platform/files.h"
@@ -54,6 +60,37 @@ std::string configText(const std::string& baseURL, const std::string& apiKey, co
   return text;
 }
 
+// The bytes of the regular file at `path`; none when nothing, or no regular
+// file, is there.
+Result<std::optional<std::string>> readExisting(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return systemError("open " + path, errno);
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::optional<std::string>();
+  }
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      bytes.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      close(fd);
+      return systemError("read " + path, err);
+    }
+  }
+  close(fd);
+  return std::optional<std::string>(std::move(bytes));
+}
+
 }  // namespace
 
 std::string orvaneHome() {
@@ -63,15 +100,25 @@ std::string orvaneHome() {
 
 std::string configPath() { return joinPath({orvaneHome(), "config.yaml"}); }
 
+std::string configBackupPath() { return joinPath({orvaneHome(), "config.yaml.bak"}); }
+
 std::string launchScriptPath() { return joinPath({orvaneHome(), "start-orvane.sh"}); }
 
 Status writeConfig(const std::string& baseURL, const std::string& apiKey, const std::vector<std::string>& models,
                    const std::string& primaryModel) {
   const std::string dir = orvaneHome();
   if (Status s = makeDirs(dir, 0755); !s.ok()) return withContext("创建 " + dir + " 失败: ", s.error());
+  const std::string text = configText(baseURL, apiKey, models, primaryModel);
+  // What was there before, lines the user added included, is kept as the
+  // backup before it is replaced; an earlier backup gives way to it.
+  auto earlier = readExisting(configPath());
+  if (!earlier.ok()) return earlier.error();
+  if (*earlier && **earlier != text) {
+    if (Status s = replaceFile(configBackupPath(), **earlier, 0600); !s.ok()) return s;
+  }
   // The key is in this file: it is created 0600 and renamed into place, so
   // it is never readable by others and never half-written.
-  return replaceFile(configPath(), configText(baseURL, apiKey, models, primaryModel), 0600);
+  return replaceFile(configPath(), text, 0600);
 }
 
 }  // namespace orvane

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/interrupt.h"
+
 namespace orvane {
 
 bool fileExists(const std::string& p) {
@@ -122,6 +124,7 @@ Status FileWriter::close() {
 }
 
 Status writeFile(const std::string& path, std::string_view data, mode_t mode, Permissions permissions) {
+  const auto writing = interruption::holdFileWrites();
   auto file = FileWriter::create(path, mode);
   if (!file.ok()) return file.error();
   Status s = file.value().write(data);
@@ -131,6 +134,7 @@ Status writeFile(const std::string& path, std::string_view data, mode_t mode, Pe
 }
 
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode) {
+  const auto writing = interruption::holdFileWrites();
   const std::string dir = parentPath(path);
   std::random_device rd;
   std::string tmp;

@@ -16,10 +16,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 #include <utility>
+
+#include "platform/interrupt.h"
 
 extern char** environ;
 
@@ -39,7 +42,14 @@ int decodeStatus(int raw) {
   return 255;
 }
 
+// Reaps `pid` once it has ended. It is forgotten as a child to end on
+// interruption before it is reaped, so that its id is never reused while it
+// may still be signalled.
 int reap(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  interruption::forgetChild(pid);
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) return 255;
@@ -171,9 +181,15 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
   CStrings cargv(argv), cenv(env);
   pid_t pid = -1;
   const bool lookUp = command.program.find('/') == std::string::npos;
+  // A child the wizard waits for ends with it when it is interrupted; one
+  // in a session of its own is left to run.
+  std::unique_lock<std::mutex> noting;
+  if (session == Session::shared) noting = interruption::holdChildren();
   int rc = lookUp
                ? posix_spawnp(&pid, command.program.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data())
                : posix_spawn(&pid, command.program.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
+  if (rc == 0 && noting.owns_lock()) interruption::noteChild(pid);
+  if (noting.owns_lock()) noting.unlock();
   if (rc != 0) return systemError("start " + command.program, rc);
   return Spawned{pid, std::move(in.write), std::move(out.read)};
 }
@@ -350,6 +366,8 @@ Status startDetached(const Command& command) {
   return {};
 }
 
+bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
 Result<ChildProcess> ChildProcess::start(const Command& command) {
   ignoreSigpipe();
   auto spawned = spawn(command, InputKind::pipe, Session::shared);
@@ -381,13 +399,17 @@ int ChildPid::wait() {
 
 bool ChildPid::running() {
   if (!unreaped()) return false;
-  int raw = 0;
-  pid_t r = waitpid(pid_, &raw, WNOHANG);
-  if (r == pid_) {
-    status_ = decodeStatus(raw);
+  // Looked at without reaping, so that the child is forgotten as one to end
+  // on interruption before its id is given back.
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno == EINTR) return true;
+    status_ = reap(pid_);
     return false;
   }
-  return r == 0;
+  if (info.si_pid != pid_) return true;
+  status_ = reap(pid_);
+  return false;
 }
 
 bool ChildPid::waitFor(std::chrono::milliseconds timeout) {

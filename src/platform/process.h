@@ -98,6 +98,10 @@ class ChildPid {
   std::optional<int> status_;
 };
 
+// False once no process has the id `pid` (any more); a process of another
+// user still counts as one.
+bool processExists(pid_t pid);
+
 // A running child whose standard input is a pipe held by the wizard, and
 // whose output is discarded (or captured, and returned by wait()).
 class ChildProcess {

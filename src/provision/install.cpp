@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
+#include "provision/agent_checks.h"
 #include "provision/homebrew.h"
 #include "provision/lookup.h"
 #include "settings.h"
@@ -94,7 +95,15 @@ Status ensurePipx() {
 Status installOrvane(const std::string& pythonPath) {
   const std::string pipx = findExecutable("pipx");
   if (pipx.empty()) return Error("未找到 pipx");
-  return runInteractiveTerminalScript(orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr);
+  if (Status s = runInteractiveTerminalScript(orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr);
+      !s.ok()) {
+    return s;
+  }
+  // The script ends the same way whether an index served the agent or every
+  // one failed, and removed any earlier environment first: only a new
+  // environment means that the installation went through.
+  if (!pipxVenvPython().ok()) return Error(std::string(kOrvaneInstallIncomplete));
+  return {};
 }
 
 }  // namespace orvane

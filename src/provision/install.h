@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -27,10 +28,15 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
 // unchanged.
 Status ensurePipx();
 
+// The error of an agent installation that ended without the agent's
+// environment, for instance when every package index failed.
+inline constexpr std::string_view kOrvaneInstallIncomplete =
+    "安装未完成，原因请查看 Terminal 窗口中的输出，处理后重新运行本程序";
+
 // Installs or reinstalls orvane-agent with pipx on `pythonPath` in a
-// Terminal window (600 s, no sink). "未找到 pipx" without pipx; runner errors
-// unchanged. Nothing is looked for afterwards: success does not mean that
-// the package is installed.
+// Terminal window (600 s, no sink), then looks for the agent's environment
+// (pipxVenvPython). "未找到 pipx" without pipx; runner errors unchanged;
+// kOrvaneInstallIncomplete when the script ended without the environment.
 Status installOrvane(const std::string& pythonPath);
 
 }  // namespace orvane

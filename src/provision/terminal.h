@@ -14,7 +14,13 @@ namespace orvane {
 // empty function is a valid sink that reports nothing.
 using ProgressSink = std::function<void(std::string_view text)>;
 
-// The run.sh that wraps `body`: the body runs in a subshell whose merged
+// The error of a step whose Terminal window was closed (its script's shell
+// ended) before the script wrote `done`.
+inline constexpr std::string_view kWindowClosedMessage =
+    "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束";
+
+// The run.sh that wraps `body`: the script first writes its shell's process
+// id and a newline to `pidPath`; the body runs in a subshell whose merged
 // output is shown and copied to `logPath`; the body's exit status and a
 // newline go to `donePath`; then an empty line and the closing notice. The
 // paths are quoted for bash.
@@ -27,7 +33,7 @@ using ProgressSink = std::function<void(std::string_view text)>;
 // them. The SOCKS proxy is not exported: pip cannot use one without an extra
 // package and would then fail on every index instead of going direct.
 std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath,
-                                  const ProxySettings& proxy = {});
+                                  const std::string& pidPath, const ProxySettings& proxy = {});
 
 // Runs `body` (bash lines, without a trailing newline) in a new Terminal
 // window through `open -a Terminal run.sh` (open found along PATH, started
@@ -35,11 +41,15 @@ std::string terminalWrapperScript(std::string_view body, const std::string& logP
 // the temporary directory, with the system proxy (systemProxy) exported as
 // terminalWrapperScript says, and waits until the script writes its marker file
 // `done` or `timeout` passes on the monotonic clock. It looks for `done` at
-// once and then every 2 seconds, telling `onProgress` the whole seconds left
-// before each sleep. No error means only that the body ended, successfully
-// or not. Errors: "创建临时目录失败: %w", "写入脚本失败: %w",
-// "无法打开 Terminal 执行: %w", "等待超时，请查看 Terminal 窗口输出后重试".
-// The step directory and its files are never removed.
+// once and then every 100 ms, and tells `onProgress` the whole seconds left
+// at once and then about every 2 seconds. It also watches the script's
+// shell through the id the script wrote to `pid` in the step directory:
+// once that shell has ended without `done`, the window was closed and the
+// step ends with kWindowClosedMessage. No error means only that the body
+// ended, successfully or not. Errors: "创建临时目录失败: %w",
+// "写入脚本失败: %w", "无法打开 Terminal 执行: %w", kWindowClosedMessage,
+// "等待超时，请查看 Terminal 窗口输出后重试". The step directory and its
+// files are never removed.
 Status runInteractiveTerminalScript(std::string_view body, std::chrono::milliseconds timeout,
                                     const ProgressSink& onProgress);
 

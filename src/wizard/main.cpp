@@ -2,11 +2,32 @@
 // on every path.
 #include "modelservice/http_client.h"
 #include "platform/dialogs.h"
+#include "platform/instance_lock.h"
+#include "platform/interrupt.h"
+#include "wizard/title.h"
 #include "wizard/wizard_steps.h"
 
+namespace {
+
+constexpr std::string_view kAlreadyRunning =
+    "Orvane 安装配置工具已在运行中，请在已打开的窗口中继续操作；如需重新开始，请先关闭正在运行的那一个。";
+
+}  // namespace
+
 int main() {
-  orvane::initHttpClient();
+  // First, before any thread starts: SIGINT, SIGTERM and SIGHUP end the run
+  // cleanly from here on.
+  orvane::endCleanlyOnInterruption();
   auto dialogs = orvane::nativeDialogs();
+  // One wizard at a time: a second one (a double double-click) would run
+  // the same installations twice. A lock that cannot be taken at all does
+  // not stop the run.
+  if (auto locked = orvane::holdInstanceLock(orvane::instanceLockPath()); locked.ok() && !*locked) {
+    dialogs->information(kAlreadyRunning,
+                         orvane::DialogOptions{.title = std::string(orvane::kWizardTitle), .icon = orvane::Icon::info});
+    return 0;
+  }
+  orvane::initHttpClient();
   orvane::runWizard(*dialogs, orvane::wizardSteps());
   return 0;
 }

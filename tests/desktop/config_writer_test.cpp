@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "desktop/configwriter.h"
@@ -150,24 +151,50 @@ TEST_F(WriteConfigTest, YamlParserReadsEveryValueBack) {
   EXPECT_EQ(doc.size(), 5u);
 }
 
-TEST_F(WriteConfigTest, EarlierFileIsReplacedWholeAndClosedToOthers) {
-  writeTestFile(file, "custom_providers:\n  - name: mine\nextra_user_line: 1\n", 0644);
+TEST_F(WriteConfigTest, EarlierFileIsReplacedWholeAndKeptAsTheBackup) {
+  const std::string backup = dir + "/config.yaml.bak";
+  const std::string users = "custom_providers:\n  - name: mine\nextra_user_line: 1\n";
+  writeTestFile(file, users, 0644);
   ASSERT_TRUE(writeConfig("https://x", "k", {"m"}, "m").ok());
-  std::string text = readTestFile(file);
-  EXPECT_EQ(text.find("extra_user_line"), std::string::npos);
-  EXPECT_EQ(text.find("mine"), std::string::npos);
-  EXPECT_EQ(linesOf(text).size(), 23u);
+  const std::string first = readTestFile(file);
+  EXPECT_EQ(first.find("extra_user_line"), std::string::npos);
+  EXPECT_EQ(first.find("mine"), std::string::npos);
+  EXPECT_EQ(linesOf(first).size(), 23u);
   EXPECT_EQ(fileMode(file), 0600);
+  // The user's lines survive, byte for byte, in a backup closed to others.
+  EXPECT_EQ(readTestFile(backup), users);
+  EXPECT_EQ(fileMode(backup), 0600);
 
-  // A second run rewrites from the template; nothing of the first survives.
+  // A second run rewrites from the template; nothing of the first survives
+  // in the file, and its backup replaces the older one.
   ASSERT_TRUE(writeConfig("https://y", "k2", {"n"}, "n").ok());
-  text = readTestFile(file);
-  EXPECT_EQ(text.find("https://x"), std::string::npos);
-  EXPECT_NE(text.find("    base_url: \"https://y/v1\"\n"), std::string::npos);
-  // No temporary file is left beside it.
+  EXPECT_EQ(readTestFile(file).find("https://x"), std::string::npos);
+  EXPECT_NE(readTestFile(file).find("    base_url: \"https://y/v1\"\n"), std::string::npos);
+  EXPECT_EQ(readTestFile(backup), first);
+
+  // The same configuration again leaves the backup alone.
+  ASSERT_TRUE(writeConfig("https://y", "k2", {"n"}, "n").ok());
+  EXPECT_EQ(readTestFile(backup), first);
+  // No temporary file is left beside them.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"config.yaml"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"config.yaml", "config.yaml.bak"}));
+}
+
+TEST_F(WriteConfigTest, NoBackupOfAFirstConfiguration) {
+  ASSERT_TRUE(writeConfig("https://x", "k", {"m"}, "m").ok());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/config.yaml.bak"));
+}
+
+// When the backup cannot be made, the earlier file is not replaced.
+TEST_F(WriteConfigTest, FailingBackupLeavesTheEarlierFile) {
+  writeTestFile(file, "mine\n", 0600);
+  writeTestFile(dir + "/config.yaml.bak/keep", "x");  // a folder where the backup should go
+  Status s = writeConfig("https://x", "k", {"m"}, "m");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "rename " + dir + "/config.yaml.bak: Is a directory");
+  EXPECT_EQ(readTestFile(file), "mine\n");
 }
 
 TEST_F(WriteConfigTest, KeyFileIsNeverOpenToOthersWhateverTheUmask) {

@@ -241,6 +241,9 @@ sandbox_end_terminal_runs
 scenario "the same machine again"
 sandbox_reset_logs
 steps_before=$(ls -d "$TMPDIR"/orvane-setup-step* | wc -l)
+# A line the user added survives in the backup of the configuration.
+echo "user_added: true" >>"$HOME/.orvane/config.yaml"
+cp -p "$HOME/.orvane/config.yaml" "$SANDBOX/config.edited"
 # The key page is declined; OK in the model list without a choice takes the
 # first model; no login item this time.
 run_wizard ok cancel text:ts-good-key-0001 ok cancel
@@ -258,6 +261,8 @@ check "no Terminal run, no browser" test ! -s "$OPEN_LOG"
 check "no new step folder" test "$(ls -d "$TMPDIR"/orvane-setup-step* | wc -l)" = "$steps_before"
 check "launchctl not called" test ! -s "$LAUNCHCTL_LOG"
 check "the first model is the default" grep -qx '  default: "claude-3-5-sonnet-20241022"' "$HOME/.orvane/config.yaml"
+check "the replaced configuration is the backup" cmp "$SANDBOX/config.edited" "$HOME/.orvane/config.yaml.bak"
+check "the backup is closed to others" test "$(stat -c %a "$HOME/.orvane/config.yaml.bak")" = 600
 check "the job file of the first run stays" test -f "$JOB"
 
 e2e_end

@@ -446,11 +446,11 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   EXPECT_NE(page->find("Orvane dashboard"), std::string::npos) << *page;
 }
 
-TEST_F(Installers, AgentFailingFromEveryIndexStillReturnsSuccess) {
+TEST_F(Installers, AgentFailingFromEveryIndexIsReported) {
   sandbox.installBrew();
   ASSERT_TRUE(sandbox.brewInstall("pipx"));
   sandbox.startPackageIndex({"/"});
-  EXPECT_TRUE(installOrvane("/usr/bin/python3.11").ok());
+  EXPECT_EQ(installOrvane("/usr/bin/python3.11").message(), kOrvaneInstallIncomplete);
   EXPECT_FALSE(checkOrvaneInstalled());
   waitForClosingNotice();
   EXPECT_NE(output().find("所有源均安装失败"), std::string::npos) << output();

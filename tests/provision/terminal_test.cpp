@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/quote.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
 
@@ -36,8 +37,9 @@ class Terminal : public ::testing::Test {
 
 TEST(TerminalScript, WrapperLinesAroundAMultiLineBody) {
   const std::string body = "echo one\nif true; then\n  exit 3\nfi";
-  EXPECT_EQ(terminalWrapperScript(body, "/tmp/s 1/install.log", "/tmp/s 1/done"),
+  EXPECT_EQ(terminalWrapperScript(body, "/tmp/s 1/install.log", "/tmp/s 1/done", "/tmp/s 1/pid"),
             "#!/bin/bash\n"
+            "echo \"$$\" > \"/tmp/s 1/pid\"\n"
             "(\n"
             "echo one\nif true; then\n  exit 3\nfi\n"
             ") 2>&1 | tee \"/tmp/s 1/install.log\"\n"
@@ -45,9 +47,11 @@ TEST(TerminalScript, WrapperLinesAroundAMultiLineBody) {
             "echo \"\"\n"
             "echo \"本步骤已结束，本窗口可以关闭。\"\n");
   // A temporary directory with shell syntax in its name stays a plain word.
-  const std::string odd = terminalWrapperScript("true", "/tmp/$(touch x)`y`/install.log", "/tmp/a\"b/done");
+  const std::string odd =
+      terminalWrapperScript("true", "/tmp/$(touch x)`y`/install.log", "/tmp/a\"b/done", "/tmp/$x/pid");
   EXPECT_NE(odd.find("tee \"/tmp/\\$(touch x)\\`y\\`/install.log\"\n"), std::string::npos) << odd;
   EXPECT_NE(odd.find("> \"/tmp/a\\\"b/done\"\n"), std::string::npos) << odd;
+  EXPECT_NE(odd.find("echo \"$$\" > \"/tmp/\\$x/pid\"\n"), std::string::npos) << odd;
 }
 
 // The system proxy goes into the script itself: a Terminal window does not
@@ -59,17 +63,20 @@ TEST(TerminalScript, SystemProxyIsExportedUnlessTheShellHasProxyVariables) {
   const std::string body = R"(printf '%s|' "$http_proxy" "$HTTP_PROXY" "$https_proxy" "$HTTPS_PROXY" )"
                            R"("$no_proxy" "$NO_PROXY" "${all_proxy-unset}" "${ALL_PROXY-unset}")";
   testing::TempDir dir;
-  const std::string script = terminalWrapperScript(body, dir / "install.log", dir / "done", proxy);
+  const std::string script = terminalWrapperScript(body, dir / "install.log", dir / "done", dir / "pid", proxy);
   EXPECT_EQ(script.substr(0, script.find("(\n")),
             "#!/bin/bash\n"
-            "if [ -z \"${http_proxy+x}${https_proxy+x}${all_proxy+x}${no_proxy+x}${HTTP_PROXY+x}${HTTPS_PROXY+x}"
-            "${ALL_PROXY+x}${NO_PROXY+x}\" ]; then\n"
-            "  export http_proxy=\"http://127.0.0.1:7890\" HTTP_PROXY=\"http://127.0.0.1:7890\"\n"
-            "  export https_proxy=\"http://p.test:8443\" HTTPS_PROXY=\"http://p.test:8443\"\n"
-            "  export no_proxy=\".local,\\$(touch pwned)\" NO_PROXY=\".local,\\$(touch pwned)\"\n"
-            "fi\n");
-  EXPECT_EQ(script.substr(script.find("(\n")),
-            terminalWrapperScript(body, dir / "install.log", dir / "done").substr(12))
+            "echo \"$$\" > " +
+                quoteShell(dir / "pid") +
+                "\n"
+                "if [ -z \"${http_proxy+x}${https_proxy+x}${all_proxy+x}${no_proxy+x}${HTTP_PROXY+x}${HTTPS_PROXY+x}"
+                "${ALL_PROXY+x}${NO_PROXY+x}\" ]; then\n"
+                "  export http_proxy=\"http://127.0.0.1:7890\" HTTP_PROXY=\"http://127.0.0.1:7890\"\n"
+                "  export https_proxy=\"http://p.test:8443\" HTTPS_PROXY=\"http://p.test:8443\"\n"
+                "  export no_proxy=\".local,\\$(touch pwned)\" NO_PROXY=\".local,\\$(touch pwned)\"\n"
+                "fi\n");
+  const std::string withoutProxy = terminalWrapperScript(body, dir / "install.log", dir / "done", dir / "pid");
+  EXPECT_EQ(script.substr(script.find("(\n")), withoutProxy.substr(withoutProxy.find("(\n")))
       << "the rest of the script is the same";
   testing::writeTestFile(dir / "run.sh", script, 0755);
 
@@ -94,8 +101,8 @@ TEST(TerminalScript, SystemProxyIsExportedUnlessTheShellHasProxyVariables) {
     EXPECT_EQ(readTestFile(dir / "done"), "0\n");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
-  EXPECT_EQ(terminalWrapperScript(body, "/l", "/d", ProxySettings{"", "", "socks5h://127.0.0.1:7891", ".local"}),
-            terminalWrapperScript(body, "/l", "/d"))
+  EXPECT_EQ(terminalWrapperScript(body, "/l", "/d", "/p", ProxySettings{"", "", "socks5h://127.0.0.1:7891", ".local"}),
+            terminalWrapperScript(body, "/l", "/d", "/p"))
       << "a SOCKS proxy alone exports nothing";
 }
 
@@ -115,7 +122,11 @@ TEST_F(Terminal, BodyEndingWithEitherStatusIsSuccessAndDoneHoldsIt) {
     EXPECT_EQ(testing::fileMode(dir + "/run.sh"), 0755);
     EXPECT_EQ(readTestFile(dir + "/done"), std::to_string(status) + "\n");
     EXPECT_EQ(readTestFile(dir + "/install.log"), "out\nerr\n");
-    EXPECT_EQ(readTestFile(dir + "/run.sh"), terminalWrapperScript(body, dir + "/install.log", dir + "/done"));
+    EXPECT_EQ(readTestFile(dir + "/run.sh"),
+              terminalWrapperScript(body, dir + "/install.log", dir + "/done", dir + "/pid"));
+    // The shell that ran the script wrote its id, and has ended.
+    const std::string pid = readTestFile(dir + "/pid");
+    ASSERT_TRUE(std::regex_match(pid, std::regex("[0-9]+\n"))) << pid;
     EXPECT_EQ(readTestFile(sandbox.openLog()), "-a Terminal " + dir + "/run.sh\n");
     // The first poll comes before the script can have ended.
     ASSERT_FALSE(texts.empty());
@@ -155,12 +166,18 @@ TEST_F(Terminal, TimesOutWithShortLimitAndReportsFallingSeconds) {
   EXPECT_FALSE(std::filesystem::exists(stepDir() + "/done"));
 }
 
-TEST_F(Terminal, WindowClosedEarlyTimesOutOnlyAtTheLimit) {
+// A window closed before the body ended (its whole process group killed)
+// ends the step within a few seconds, long before the limit; the countdown
+// stops with it.
+TEST_F(Terminal, WindowClosedEarlyEndsTheStepSoon) {
   sandbox.setEnv("OPEN_TERMINAL_CLOSE_AFTER", "0.5");
+  std::vector<std::string> texts;
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript("sleep 3\nexit 0", 7s, nullptr);
-  EXPECT_EQ(s.message(), "等待超时，请查看 Terminal 窗口输出后重试");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 7s);
+  Status s = runInteractiveTerminalScript("sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
+  EXPECT_EQ(s.message(), kWindowClosedMessage);
+  EXPECT_EQ(s.message(), "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_LT(texts.size(), 10u);
   EXPECT_FALSE(std::filesystem::exists(stepDir() + "/done"));
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <mutex>
+
+// Ending the wizard cleanly when it is interrupted.
+//
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread of the wizard and
+// taken by one thread of their own with sigwait, so no signal handler ever
+// runs and the clean-up is ordinary code. It
+//   1. waits (up to 5 s) for a file write under way to end, and lets no new
+//      one begin: every file the platform layer writes is either written
+//      whole or not touched, and no temporary file is left;
+//   2. lets no new child process start, and asks every child the wizard
+//      waits for (the dialogs above all, the progress dialog included) to
+//      end with SIGTERM; those still running after 2 s get SIGKILL;
+//   3. ends the process with exit status 0, without running anything of the
+//      interrupted run.
+// The Terminal runs, the browser and other detached children are the
+// user's and are left alone.
+namespace orvane {
+
+// Installs the above. Call it first in main, before any other thread
+// starts, so that every thread inherits the blocked signals. Children get
+// the default signal mask back when they start.
+void endCleanlyOnInterruption();
+
+namespace interruption {
+
+// Held for the whole of one file write (creation to rename, or removal of
+// its temporary file). A thread that holds it may take it again for a part
+// of the same write. Once the wizard is being interrupted, a new write
+// never begins: taking it then blocks until the process ends.
+class FileWriteGuard {
+ public:
+  FileWriteGuard();
+  ~FileWriteGuard();
+  FileWriteGuard(const FileWriteGuard&) = delete;
+  FileWriteGuard& operator=(const FileWriteGuard&) = delete;
+};
+FileWriteGuard holdFileWrites();
+
+// Held while a child the wizard waits for is started and noted, so that it
+// can be ended on interruption.
+std::unique_lock<std::mutex> holdChildren();
+// Notes a started child; call with holdChildren() held.
+void noteChild(pid_t pid);
+// Forgets a child that has ended; call before reaping it, so that its id
+// cannot be reused while it is still noted.
+void forgetChild(pid_t pid);
+
+}  // namespace interruption
+}  // namespace orvane

@@ -1,0 +1,146 @@
+# shellcheck shell=bash
+# Killing the wizard with SIGKILL at a point of a fresh run and running it
+# again to the end, for tests/e2e/fault_runs.sh (a few points) and
+# tests/e2e/campaign/kill_every_point.sh (every point). Source it after
+# lib_checks.sh and e2e_begin, with the local services started.
+#
+# The points are those of tests/standins/kill-point: before and after each
+# modal dialog, after each progress dialog closed, after each `open`,
+# `launchctl`, `node` and `pipx` the wizard runs itself. Every run answers
+# every question with OK, the key entry with ts-good-key-0001 and the model
+# list with gpt-4o, whatever their order.
+#
+#   kp_setup                  puts the answering zenity and a counting pipx in
+#                             place; the fresh machine must have been saved
+#                             as "fresh" (sandbox_save fresh)
+#   kp_reference              one uninterrupted fresh run; its points go to
+#                             $SANDBOX/kp/points.ref and its end state to
+#                             $SANDBOX/kp/state.ref
+#   kp_point_number WHAT      prints the number of the first reference point
+#                             whose text begins with WHAT
+#   kp_check_point N          a fresh run killed at point N, the Terminal runs
+#                             it started left to finish, then a run to the
+#                             end; checks the end state against the
+#                             reference, and that every step folder belongs
+#                             to a Terminal run
+#   kp_state                  prints the end state: every path of the home
+#                             and both Homebrew prefixes with its kind and
+#                             mode, link targets, and the content hash of each
+#                             file outside the agent's environment
+
+_kp_dir() { printf '%s\n' "$SANDBOX/kp"; }
+
+kp_setup() {
+  local d
+  d=$(_kp_dir)
+  mkdir -p "$d/answers"
+  cat >"$d/zenity" <<SH
+#!/bin/bash
+case " \$* " in
+  *" --entry "*) a=text:ts-good-key-0001 ;;
+  *" --list "*) a=item:gpt-4o ;;
+  *) a=ok ;;
+esac
+f=\$(/usr/bin/mktemp "$d/answers/a.XXXXXX")
+printf '%s\n' "\$a" >"\$f"
+ZENITY_ANSWERS=\$f exec "$ORVANE_SOURCE_DIR/tests/standins/zenity" "\$@"
+SH
+  cat >"$d/pipx" <<SH
+#!/bin/bash
+/usr/bin/pipx "\$@"
+status=\$?
+[ -z "\${KILL_POINT_HOOK:-}" ] || "\$KILL_POINT_HOOK" "\$PPID" "after pipx \$*"
+exit \$status
+SH
+  chmod 755 "$d/zenity" "$d/pipx"
+  ln -sfn "$d/zenity" "$SANDBOX/bin/zenity"
+  export BREW_PIPX=$d/pipx
+  export KILL_POINT_HOOK=$ORVANE_SOURCE_DIR/tests/standins/kill-point
+  export KILL_POINTS_LOG=$d/points
+}
+
+# _kp_run KILL_AT: one run, its points numbered afresh.
+_kp_run() {
+  rm -f "$KILL_POINTS_LOG" "$KILL_POINTS_LOG.lock"
+  local status=0
+  # (bash would report the kill on its standard error)
+  { KILL_AT=$1 sandbox_run_wizard; } 2>/dev/null || status=$?
+  return "$status"
+}
+
+# Waits (up to 3 minutes) until every Terminal run so far has ended, as a
+# user would before starting the wizard again.
+_kp_wait_terminal_runs() {
+  local pid i running
+  [ -f "$OPEN_TERMINAL_PIDS" ] || return 0
+  for ((i = 0; i < 1800; i++)); do
+    running=0
+    while read -r pid; do
+      # Running: still there and not a zombie waiting to be reaped.
+      [ -n "$pid" ] && [ -r "/proc/$pid/stat" ] && ! grep -q ') Z ' "/proc/$pid/stat" 2>/dev/null && running=1
+    done <"$OPEN_TERMINAL_PIDS"
+    [ "$running" = 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+kp_state() {
+  (
+    cd "$HOME" || exit 1
+    find . \( -name __pycache__ -o -path ./.cache -o -path ./.local/pipx/logs -o -path ./.local/pipx/.cache \
+      -o -path ./.local/state \) -prune -o -printf '%y %m %p %l\n' | LC_ALL=C sort
+    find . \( -path ./.local/pipx -o -path ./.cache -o -path ./.local/state \) -prune -o -type f -print0 |
+      LC_ALL=C sort -z | xargs -0 -r /usr/bin/sha256sum
+  )
+  local p
+  for p in "$SANDBOX_PREFIX" "$SANDBOX_PREFIX2"; do
+    [ -d "$p" ] && (cd "$p" && find . -printf '%y %m %p %l\n' | LC_ALL=C sort)
+  done
+}
+
+kp_reference() {
+  local d
+  d=$(_kp_dir)
+  sandbox_restore fresh
+  _kp_run 0 || { _e2e_fail "the uninterrupted run exited with status $?"; return 1; }
+  cp "$KILL_POINTS_LOG" "$d/points.ref"
+  kp_state >"$d/state.ref"
+  check "the uninterrupted run ends with the final message" grep -q '^info|.*Orvane 已安装并配置完成' "$ZENITY_LOG"
+}
+
+kp_point_number() {
+  awk -v what="$1" '{ n = $1; sub(/^[0-9]+ /, "") } index($0, what) == 1 { print n; exit }' "$(_kp_dir)/points.ref"
+}
+
+kp_check_point() {
+  local n=$1 d what status=0
+  d=$(_kp_dir)
+  what=$(awk -v n="$n" '$1 == n { sub(/^[0-9]+ /, ""); print; exit }' "$d/points.ref")
+  sandbox_restore fresh
+  _kp_run "$n" || status=$?
+  if [ "$status" != 137 ]; then
+    _e2e_fail "point $n ($what): the run was not killed there (status $status)"
+    return
+  fi
+  _kp_wait_terminal_runs || _e2e_fail "point $n ($what): the Terminal runs did not end"
+  local opened_before
+  opened_before=$(grep -c '^-a Terminal ' "$OPEN_LOG")
+  status=0
+  _kp_run 0 || status=$?
+  [ "$status" = 0 ] || _e2e_fail "point $n ($what): the run after it exited with status $status"
+  grep -q '^info|.*Orvane 已安装并配置完成' "$ZENITY_LOG" ||
+    _e2e_fail "point $n ($what): the run after it did not reach the final message"
+  _kp_wait_terminal_runs
+  kp_state >"$d/state.$n"
+  if ! diff -u --label reference --label "killed at $n" "$d/state.ref" "$d/state.$n" >"$d/state.$n.diff"; then
+    head -40 "$d/state.$n.diff" >&2
+    _e2e_fail "point $n ($what): the end state differs from an uninterrupted run's (diff above)"
+  fi
+  # Every step folder is one that a Terminal run used: none is left over.
+  local dirs runs
+  dirs=$(find "$TMPDIR" -maxdepth 1 -name 'orvane-setup-step*' | LC_ALL=C sort)
+  runs=$(sed -n 's|^-a Terminal \(.*\)/run.sh$|\1|p' "$OPEN_LOG" | LC_ALL=C sort)
+  [ "$dirs" = "$runs" ] || _e2e_fail "point $n ($what): step folders without a Terminal run: $(/usr/bin/comm -23 <(echo "$dirs") <(echo "$runs"))"
+  echo "point $n ($what): $opened_before Terminal runs before the kill, $(($(grep -c '^-a Terminal ' "$OPEN_LOG") - opened_before)) after"
+}
