@@ -78,6 +78,13 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
   return script;
 }
 
+void ensurePipxPath() {
+  const std::string pipx = findExecutable("pipx");
+  if (pipx.empty()) return;
+  Command ensurepath{.program = pipx, .args = {"ensurepath"}, .environment = ensurepathEnv()};
+  (void)runCommandWithin(ensurepath, kEnsurepathTimeout);
+}
+
 Status ensurePipx() {
   if (!findExecutable("pipx").empty()) return {};
   const std::string brew = findBrew();
@@ -85,10 +92,7 @@ Status ensurePipx() {
   const std::string script = formulaScript(brew, {.tool = "pipx", .formula = "pipx"});
   if (Status s = runInteractiveTerminalScript(script, kPipxTimeout, nullptr); !s.ok()) return s;
   if (findExecutable("pipx").empty()) return Error("pipx 安装未完成，请重试");
-  // Puts ~/.local/bin on the user's PATH for later shells; how it ends does
-  // not matter to the wizard, which finds the folder on its own.
-  Command ensurepath{.program = findExecutable("pipx"), .args = {"ensurepath"}, .environment = ensurepathEnv()};
-  (void)runCommandWithin(ensurepath, kEnsurepathTimeout);
+  ensurePipxPath();
   return {};
 }
 

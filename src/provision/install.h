@@ -19,13 +19,18 @@ std::string orvanePackageSpec();
 // interpreter takes effect. Every line ends with a newline.
 std::string orvaneInstallScript(const std::string& pipx, const std::string& pythonPath);
 
+// Puts ~/.local/bin on the user's PATH for later shells with `pipx
+// ensurepath`, ignoring how that ends, within 30 s: with brewEnv, but with
+// ~/.local/bin taken out of PATH (or pipx would take it for present and
+// write nothing) and PIPX_BIN_DIR set to it. pipx adds its line only where
+// the user's shells lack the folder, so a second call adds nothing. Does
+// nothing without pipx.
+void ensurePipxPath();
+
 // Makes sure pipx exists. When findExecutable finds none, installs the
 // formula in a Terminal window (300 s, no sink), looks again ("pipx
-// 安装未完成，请重试" when still missing) and runs `pipx ensurepath` once,
-// ignoring how that ends, within 30 s: with brewEnv, but with ~/.local/bin
-// taken out of PATH (or pipx would take it for present and write nothing)
-// and PIPX_BIN_DIR set to it. "未找到 brew" without brew; runner errors
-// unchanged.
+// 安装未完成，请重试" when still missing) and calls ensurePipxPath.
+// "未找到 brew" without brew; runner errors unchanged.
 Status ensurePipx();
 
 // The error of an agent installation that ended without the agent's

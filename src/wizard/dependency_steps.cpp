@@ -100,7 +100,12 @@ Status ensureNodeStep(Dialogs& dialogs) {
 }
 
 Status ensurePipxStep(Dialogs& dialogs) {
-  if (!findExecutable("pipx").empty()) return {};
+  if (!findExecutable("pipx").empty()) {
+    // An earlier run may have ended (interrupted, or out of time while the
+    // installation went on) after pipx arrived but before its PATH line.
+    ensurePipxPath();
+    return {};
+  }
   StepProgress progress(dialogs, "正在安装 pipx", "正在通过 Homebrew 安装...");
   return ensurePipx();
 }

@@ -16,6 +16,8 @@ Status ensureHomebrewStep(Dialogs& dialogs);
 // after it).
 Result<std::string> ensurePythonStep(Dialogs& dialogs);
 Status ensureNodeStep(Dialogs& dialogs);
+// A pipx that is present gets its PATH line too (ensurePipxPath): an
+// earlier run may have ended between pipx's installation and that line.
 Status ensurePipxStep(Dialogs& dialogs);
 Status installOrvaneStep(Dialogs& dialogs, const std::string& pythonPath);
 

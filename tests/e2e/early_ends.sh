@@ -26,7 +26,7 @@ run_wizard ok ok ok ok
 check "the version was asked for once" diff -u - "$SW_VERS_LOG" <<<"-productVersion"
 unset SW_VERS_PRODUCT_VERSION SW_VERS_LOG
 check "nothing detected or installed" test ! -s "$BREW_LOG" -a ! -s "$OPEN_LOG" -a ! -s "$INDEX_LOG" -a ! -s "$SERVICE_LOG"
-check "no step folder" test -z "$(ls -A "$TMPDIR")"
+check "no step folder, only the lock file of the one wizard" test "$(ls -A "$TMPDIR")" = orvane-setup.lock
 check "no Homebrew prefix" test ! -e "$SANDBOX_PREFIX" -a ! -e "$SANDBOX_PREFIX2"
 check "nothing written in the home" test -z "$(ls -A "$HOME")"
 

@@ -112,7 +112,7 @@ sandbox_start_model_service || exit 1
 scenario "killed at a few points of a fresh run, then run again"
 kp_setup
 kp_reference
-for point in "after open -a Terminal" "after progress 正在安装 Orvane" "after launchctl load"; do
+for point in "after open -a Terminal" "after progress 正在安装 Orvane" "after launchctl bootstrap"; do
   n=$(kp_point_number "$point")
   if [ -z "$n" ]; then
     _e2e_fail "no point \"$point\" in the uninterrupted run"

@@ -90,8 +90,18 @@ kp_state() {
     cd "$HOME" || exit 1
     find . \( -name __pycache__ -o -path ./.cache -o -path ./.local/pipx/logs -o -path ./.local/pipx/.cache \
       -o -path ./.local/state \) -prune -o -printf '%y %m %p %l\n' | LC_ALL=C sort
-    find . \( -path ./.local/pipx -o -path ./.cache -o -path ./.local/state \) -prune -o -type f -print0 |
-      LC_ALL=C sort -z | xargs -0 -r /usr/bin/sha256sum
+    # pipx dates the PATH line it adds to the shell's startup files; the time
+    # of a run is no part of its end state, so those files are compared
+    # without it.
+    local f
+    find . \( -path ./.local/pipx -o -path ./.cache -o -path ./.local/state \) -prune -o -type f \
+      ! \( -path ./.bashrc -o -path ./.bash_profile -o -path ./.profile -o -path ./.zshrc -o -path ./.zprofile \) \
+      -print0 | LC_ALL=C sort -z | xargs -0 -r /usr/bin/sha256sum
+    for f in .bashrc .bash_profile .profile .zshrc .zprofile; do
+      if [ -f "$f" ]; then
+        printf '%s  %s (undated)\n' "$(sed 's/^# Created by `pipx` on .*/# Created by `pipx`/' "$f" | /usr/bin/sha256sum | cut -d' ' -f1)" "./$f"
+      fi
+    done
   )
   local p
   for p in "$SANDBOX_PREFIX" "$SANDBOX_PREFIX2"; do

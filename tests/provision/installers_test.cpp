@@ -353,6 +353,13 @@ TEST_F(Installers, PipxInstalledThenEnsurepathWithTheHomebrewPath) {
                                                             " PIPX_BIN_DIR=" + sandbox.home() + "/.local/bin\n");
 }
 
+// How often `part` stands in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // Debian's pipx, as Homebrew would link it, writes the PATH line into the
 // user's shell startup files; a second installation (pipx gone meanwhile)
 // finds the line there and adds no other.
@@ -367,12 +374,28 @@ TEST_F(Installers, EnsurepathAddsTheStartupLineOnceOverTwoRuns) {
     ASSERT_TRUE(ensurePipx().ok());
     for (const char* file : {"/.bashrc", "/.bash_profile"}) {
       const std::string text = readTestFile(sandbox.home() + file);
-      std::size_t count = 0;
-      for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-      EXPECT_EQ(count, 1u) << file << ":\n" << text;
+      EXPECT_EQ(occurrences(text, line), 1u) << file << ":\n" << text;
     }
   }
   EXPECT_EQ(brewLog(), "install pipx official official ok\ninstall pipx official official ok\n");
+}
+
+// A run that ended between pipx's installation and its PATH line (killed,
+// or out of time while the installation went on) leaves a pipx without the
+// line; the next run's pipx step adds it, and only once however often.
+TEST_F(Installers, PresentPipxGetsItsStartupLineOnce) {
+  sandbox.installBrew();
+  sandbox.setEnv("SHELL", "/bin/bash");
+  sandbox.setEnv("PATH", sandbox.home() + "/.local/bin:" + sandbox.bin());
+  ASSERT_TRUE(ensurePipx().ok());
+  for (const char* file : {"/.bashrc", "/.bash_profile"}) std::filesystem::remove(sandbox.home() + file);
+  ensurePipxPath();
+  ensurePipxPath();
+  const std::string line = "export PATH=\"$PATH:" + sandbox.home() + "/.local/bin\"";
+  for (const char* file : {"/.bashrc", "/.bash_profile"}) {
+    const std::string text = readTestFile(sandbox.home() + file);
+    EXPECT_EQ(occurrences(text, line), 1u) << file << ":\n" << text;
+  }
 }
 
 TEST_F(Installers, EnsurepathFailureIsIgnored) {
