@@ -80,7 +80,11 @@ std::unique_ptr<Dialogs> zenityDialogs(std::string program = "zenity");
 
 // The osascript facility, with `program` found along PATH ("osascript").
 // `appIcon` is an image file that the alerts show as their icon where no
-// other icon is asked for; empty for osascript's own.
+// other icon is asked for; empty for osascript's own. Its list opens with
+// the first item selected (OK at once returns it). A modal dialog that fails
+// for any reason but the user's cancel is reported in an error dialog that
+// names the cause; when even that cannot be shown, the process ends with
+// exit status 69 (see dialogs_osascript.h).
 std::unique_ptr<Dialogs> osascriptDialogs(std::string program = "osascript", std::string appIcon = "");
 
 }  // namespace orvane

@@ -4,14 +4,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/error.h"
 #include "platform/process.h"
 
-// What passes between the wizard and the osascript dialog scripts besides
-// their arguments: the answers of the modal scripts and the input lines of
-// the progress window (see dialogs_osascript_scripts.h for both sides).
+// What passes between the wizard and the osascript dialog scripts: the
+// dialog argument and list input of the modal script, its answers and
+// errors, and the input lines of the progress window (the scripts, in
+// dialogs_osascript_*.js, describe their side). Everything the wizard sends
+// is JSON in ASCII: every other character as a \u escape, bytes that are
+// not UTF-8 as U+FFFD.
 namespace orvane::osascript {
 
 // The message of an answer that follows none of the scripts' forms.
@@ -36,6 +40,34 @@ Result<std::string> decodeCodePoints(std::string_view payload);
 // The 0-based index of the item named by `payload`, a 1-based decimal index
 // below or equal to `count`; kUnexpectedMessage otherwise.
 Result<std::size_t> decodeChoice(std::string_view payload, std::size_t count);
+
+// The two texts of an alert made of a dialog text: the bold message is its
+// first paragraph, up to the first blank line (two line breaks in a row);
+// the informative text under it is the rest. Line breaks at the start of
+// either are left out. A text without a blank line is all message.
+struct AlertTexts {
+  std::string message;
+  std::string informative;
+  bool operator==(const AlertTexts&) const = default;
+};
+AlertTexts alertTexts(std::string_view text);
+
+// The one argument of the modal script: a JSON object with the dialog's
+// kind, the application icon, the icon name, the title, the alert texts of
+// `text` (message, informative) and the button labels.
+std::string dialogArgument(std::string_view kind, std::string_view appIcon, std::string_view icon,
+                           std::string_view title, std::string_view text, std::string_view okLabel,
+                           std::string_view cancelLabel);
+
+// The standard input of a list dialog: its items as one JSON array.
+std::string listInput(const std::vector<std::string>& items);
+
+// The line of osascript's standard error that says what went wrong: its
+// last line that is not blank, without the line break, at most
+// kErrorLineBytes bytes of it (cut at a character boundary, "…" added);
+// empty when there is none.
+inline constexpr std::size_t kErrorLineBytes = 300;
+std::string lastErrorLine(std::string_view errors);
 
 // The first input line of the progress window: a JSON object with the
 // window's title and whether it has a close button, in ASCII (every other

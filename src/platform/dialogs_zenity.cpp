@@ -3,7 +3,6 @@
 // taken for an option; texts are either passed with --no-markup or escaped
 // for Pango markup.
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "platform/dialogs.h"
@@ -80,10 +79,6 @@ std::string stripFinalNewline(std::string s) {
   return s;
 }
 
-// How long a progress dialog may take to end after its input ends before it
-// is ended with SIGTERM.
-constexpr auto kQuitWait = std::chrono::seconds(2);
-
 class ZenityProgress final : public ProgressDialog {
  public:
   explicit ZenityProgress(ChildProcess child) : child_(std::move(child)) {}
@@ -100,9 +95,10 @@ class ZenityProgress final : public ProgressDialog {
   void close() override {
     if (closed_) return;
     closed_ = true;
-    // With --auto-close zenity ends when its input ends; one that lingers is
-    // ended so the wizard never waits on a window.
-    (void)child_.finish(kQuitWait);
+    // With --auto-close zenity would end when its input ends, but only once
+    // it has finished starting GTK, which may take longer than the step
+    // itself: ended at once, the window costs the user no wait.
+    (void)child_.terminate();
   }
 
  private:

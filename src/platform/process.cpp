@@ -90,6 +90,7 @@ struct Spawned {
   pid_t pid;
   Fd input;   // write end of the child's stdin, if it has a pipe
   Fd output;  // read end of the child's captured output, if any
+  Fd errors;  // read end of its standard error, captured on its own
 };
 
 // The file actions and attributes of one posix_spawn call, destroyed with it.
@@ -146,7 +147,7 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   const Environment env = command.environment ? *command.environment : currentEnvironment();
 
-  Pipe in, out;
+  Pipe in, out, err;
   if (inputKind == InputKind::pipe) {
     auto p = makePipe();
     if (!p.ok()) return p.error();
@@ -156,6 +157,11 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
     auto p = makePipe();
     if (!p.ok()) return p.error();
     out = std::move(p).value();
+  }
+  if (command.capture == Capture::separateStreams) {
+    auto p = makePipe();
+    if (!p.ok()) return p.error();
+    err = std::move(p).value();
   }
 
   SpawnSetup setup;
@@ -171,6 +177,8 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
   }
   if (command.capture == Capture::bothStreams) {
     setup.dup(out.write.get(), STDERR_FILENO);
+  } else if (err.write) {
+    setup.dup(err.write.get(), STDERR_FILENO);
   } else {
     setup.open(STDERR_FILENO, "/dev/null", O_WRONLY);
   }
@@ -191,32 +199,44 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
   if (rc == 0 && noting.owns_lock()) interruption::noteChild(pid);
   if (noting.owns_lock()) noting.unlock();
   if (rc != 0) return systemError("start " + command.program, rc);
-  return Spawned{pid, std::move(in.write), std::move(out.read)};
+  return Spawned{pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
 
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
-// Feeds `input` to `in` and collects `out` into `collected` until both are
-// done, without blocking on either. Both are closed on return. False when
-// `deadline` passed first.
-bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Deadline deadline = std::nullopt) {
+// Feeds `input` to `in` and collects `out` into `collected` (and `err`, when
+// open, into `errCollected`) until all are done, without blocking on any.
+// All are closed on return. False when `deadline` passed first.
+bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Fd& err, std::string& errCollected,
+          Deadline deadline = std::nullopt) {
   std::size_t written = 0;
   if (in && input.empty()) in.reset();
   // A blocking write of more than a pipe holds would wait for the child to
   // read while the child waits for us to drain its output.
   if (in) fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) | O_NONBLOCK);
-  while (in || out) {
-    pollfd fds[2];
+  auto drain = [](Fd& from, std::string& into) {
+    char buf[65536];
+    ssize_t r = read(from.get(), buf, sizeof buf);
+    if (r > 0) {
+      into.append(buf, static_cast<std::size_t>(r));
+    } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+      from.reset();
+    }
+  };
+  while (in || out || err) {
+    pollfd fds[3];
     int n = 0;
-    int inSlot = -1, outSlot = -1;
+    int inSlot = -1, outSlot = -1, errSlot = -1;
     if (in) fds[inSlot = n++] = {in.get(), POLLOUT, 0};
     if (out) fds[outSlot = n++] = {out.get(), POLLIN, 0};
+    if (err) fds[errSlot = n++] = {err.get(), POLLIN, 0};
     int waitMs = -1;
     if (deadline) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         in.reset();
         out.reset();
+        err.reset();
         return false;
       }
       waitMs = static_cast<int>(std::min<long long>(left.count(), 1000));
@@ -234,19 +254,19 @@ bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Deadl
       if (w < 0 && errno != EINTR && errno != EAGAIN) in.reset();
       if (written == input.size()) in.reset();
     }
-    if (outSlot >= 0 && fds[outSlot].revents) {
-      char buf[65536];
-      ssize_t r = read(out.get(), buf, sizeof buf);
-      if (r > 0) {
-        collected.append(buf, static_cast<std::size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        out.reset();
-      }
-    }
+    if (outSlot >= 0 && fds[outSlot].revents) drain(out, collected);
+    if (errSlot >= 0 && fds[errSlot].revents) drain(err, errCollected);
   }
   in.reset();
   out.reset();
+  err.reset();
   return true;
+}
+
+bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Deadline deadline = std::nullopt) {
+  Fd none;
+  std::string nothing;
+  return pump(in, input, out, collected, none, nothing, deadline);
 }
 
 // Blocks until `pid` has ended or `timeout` has passed; true when it has
@@ -313,7 +333,7 @@ Result<CommandResult> runCommand(const Command& command) {
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
   CommandResult result;
-  pump(s.input, command.input.value_or(""), s.output, result.output);
+  pump(s.input, command.input.value_or(""), s.output, result.output, s.errors, result.errors);
   result.exitStatus = reap(s.pid);
   return result;
 }
@@ -325,7 +345,7 @@ Result<CommandResult> runCommandWithin(const Command& command, std::chrono::mill
   Spawned& s = spawned.value();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   CommandResult result;
-  if (pump(s.input, command.input.value_or(""), s.output, result.output, deadline)) {
+  if (pump(s.input, command.input.value_or(""), s.output, result.output, s.errors, result.errors, deadline)) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (awaitExit(s.pid, std::max(left, std::chrono::milliseconds(0)))) {
@@ -338,6 +358,7 @@ Result<CommandResult> runCommandWithin(const Command& command, std::chrono::mill
   kill(-s.pid, SIGKILL);
   s.input.reset();
   s.output.reset();
+  s.errors.reset();
   reap(s.pid);
   return Error(command.program + ": time limit passed");
 }
@@ -370,7 +391,9 @@ bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 Result<ChildProcess> ChildProcess::start(const Command& command) {
   ignoreSigpipe();
-  auto spawned = spawn(command, InputKind::pipe, Session::shared);
+  Command c = command;
+  if (c.capture == Capture::separateStreams) c.capture = Capture::standardOutput;
+  auto spawned = spawn(c, InputKind::pipe, Session::shared);
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
   return ChildProcess(s.pid, std::move(s.input), std::move(s.output));

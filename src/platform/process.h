@@ -23,8 +23,10 @@ using Environment = std::vector<std::string>;
 Environment currentEnvironment();
 
 // What becomes of the child's output. Output that is not captured is
-// discarded.
-enum class Capture { none, standardOutput, bothStreams };
+// discarded. bothStreams captures the two streams together as one output;
+// separateStreams captures standard output as the output and standard error
+// on its own.
+enum class Capture { none, standardOutput, bothStreams, separateStreams };
 
 struct Command {
   // A path, or a bare name that is looked up along the wizard's own PATH.
@@ -42,6 +44,8 @@ struct CommandResult {
   // The exit code, or 128 plus the signal number for a child killed by one.
   int exitStatus = 0;
   std::string output;
+  // Standard error, with Capture::separateStreams.
+  std::string errors;
 };
 
 // Runs the command and waits for it to end. An error only when it cannot be
@@ -112,6 +116,7 @@ class ChildProcess {
   ~ChildProcess();
 
   // Starts `command` (its `input` is ignored) with a pipe on its input.
+  // Standard error is discarded unless captured with bothStreams.
   static Result<ChildProcess> start(const Command& command);
 
   // Writes to the child's input without blocking the wizard; false when the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/dialogs.h"
@@ -13,14 +15,20 @@ using testing::TempDir;
 using testing::writeTestFile;
 
 // A zenity that records its arguments (NUL-separated) and its input, and
-// answers with the exit status and output named by the environment.
+// answers with the exit status and output named by the environment. Once
+// its arguments are recorded, SIGTERM ends it as soon as its input has
+// ended, noted as "terminated" in `end`; ZENITY_LINGER keeps it running
+// that long after its input ended, as a window still starting up does.
 class ZenityStandIn {
  public:
   ZenityStandIn() {
     writeTestFile(program(),
                   "#!/bin/bash\n"
-                  "printf '%s\\0' \"$@\" > \"$ZENITY_DIR/args\"\n"
+                  "trap 'echo terminated > \"$ZENITY_DIR/end\"; exit 143' TERM\n"
+                  "printf '%s\\0' \"$@\" > \"$ZENITY_DIR/args.new\"\n"
+                  "mv \"$ZENITY_DIR/args.new\" \"$ZENITY_DIR/args\"\n"
                   "cat > \"$ZENITY_DIR/input\"\n"
+                  "if [ -n \"${ZENITY_LINGER:-}\" ]; then sleep \"$ZENITY_LINGER\" & wait $!; fi\n"
                   "printf '%s' \"$ZENITY_ANSWER\"\n"
                   "exit \"${ZENITY_EXIT:-0}\"\n",
                   0755);
@@ -31,6 +39,7 @@ class ZenityStandIn {
     unsetenv("ZENITY_DIR");
     unsetenv("ZENITY_ANSWER");
     unsetenv("ZENITY_EXIT");
+    unsetenv("ZENITY_LINGER");
   }
   std::string program() const { return dir_ / "zenity"; }
   void answer(const std::string& out, int status) {
@@ -46,6 +55,18 @@ class ZenityStandIn {
     return out;
   }
   std::string input() const { return readTestFile(dir_ / "input"); }
+  std::string end() const { return readTestFile(dir_ / "end"); }
+  // Forgets the last run's records.
+  void reset() const {
+    for (const char* f : {"args", "input", "end"}) std::remove((dir_ / f).c_str());
+  }
+  // Waits until a started dialog has recorded its arguments.
+  bool awaitStart() const {
+    for (int i = 0; i < 1000 && readTestFile(dir_ / "args").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !readTestFile(dir_ / "args").empty();
+  }
 
  private:
   TempDir dir_;
@@ -118,12 +139,17 @@ TEST(ZenityDialogs, MissingOrCrashingProgramIsACancelNotACrash) {
 
 TEST(ZenityDialogs, ProgressIsIndeterminateAndTakesTextLines) {
   ZenityStandIn z;
+  // A window that would take a second to go after its input ends: closing
+  // it does not wait for that, it ends the window at once.
+  setenv("ZENITY_LINGER", "1", 1);
   auto dialogs = zenityDialogs(z.program());
   auto progress = dialogs->progress(DialogOptions{.title = "正在安装 Homebrew", .noCancel = true});
   ASSERT_TRUE(progress.ok());
+  ASSERT_TRUE(z.awaitStart());
   progress.value()->setText("请查看 <Terminal> & 窗口");
   progress.value()->setText("two\nlines");
   progress.value()->close();
+  EXPECT_EQ(z.end(), "terminated\n");
   progress.value()->close();
   progress.value()->setText("ignored after close");
   EXPECT_EQ(z.input(), "#请查看 &lt;Terminal&gt; &amp; 窗口\n#two lines\n");
@@ -138,7 +164,9 @@ TEST(ZenityDialogs, ProgressWindowIsWideEnoughForItsTitle) {
   ZenityStandIn z;
   auto dialogs = zenityDialogs(z.program());
   auto widthFor = [&](const std::string& title) {
+    z.reset();
     auto progress = dialogs->progress(DialogOptions{.title = title, .noCancel = true});
+    EXPECT_TRUE(z.awaitStart());
     if (progress.ok()) progress.value()->close();
     for (const auto& a : z.args()) {
       if (a.starts_with("--width=")) return std::stoi(a.substr(8));

@@ -18,7 +18,7 @@ Command bash(std::string script, Capture capture = Capture::standardOutput) {
   return Command{.program = "bash", .args = {"-c", std::move(script)}, .capture = capture};
 }
 
-TEST(Process, CapturesStandardOutputOrBothStreams) {
+TEST(Process, CapturesStandardOutputBothStreamsOrEachOnItsOwn) {
   auto out = runCommand(bash("echo out; echo err >&2; exit 3"));
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out->output, "out\n");
@@ -27,6 +27,17 @@ TEST(Process, CapturesStandardOutputOrBothStreams) {
   auto both = runCommand(bash("echo out; echo err >&2", Capture::bothStreams));
   ASSERT_TRUE(both.ok());
   EXPECT_EQ(both->output, "out\nerr\n");
+
+  // More than a pipe holds on each stream, written in turns: neither stream
+  // may block the other.
+  auto apart =
+      runCommand(bash("for i in $(seq 20000); do echo out$i; echo err$i >&2; done; exit 2", Capture::separateStreams));
+  ASSERT_TRUE(apart.ok());
+  EXPECT_EQ(apart->exitStatus, 2);
+  EXPECT_EQ(apart->output.size(), 168894u);
+  EXPECT_EQ(apart->output.substr(0, 10), "out1\nout2\n");
+  EXPECT_EQ(apart->errors.substr(apart->errors.size() - 9), "err20000\n");
+  EXPECT_EQ(apart->errors.find("out"), std::string::npos);
 }
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {
