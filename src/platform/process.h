@@ -45,7 +45,7 @@ struct CommandResult {
   int exitStatus = 0;
   std::string output;
   // Standard error, with Capture::separateStreams.
-  std::string errors;
+  std::string errors = {};
 };
 
 // Runs the command and waits for it to end. An error only when it cannot be
