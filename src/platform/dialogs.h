@@ -60,7 +60,8 @@ class Dialogs {
   // cancel or dismissal.
   virtual Result<std::string> entry(std::string_view text, const DialogOptions& options) = 0;
 
-  // Single choice among `items` (never empty), none chosen in advance. The
+  // Single choice among `items` (never empty), none chosen in advance (the
+  // osascript facility selects the first, which OK at once returns). The
   // chosen item on OK, the empty text on OK without a choice, an error on
   // cancel or dismissal.
   virtual Result<std::string> list(std::string_view text, const std::vector<std::string>& items,

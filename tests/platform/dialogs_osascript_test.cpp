@@ -98,6 +98,7 @@ class OsascriptTest : public ::testing::Test {
   json dialog(const std::string& folder = "") const {
     Args a = args(folder);
     EXPECT_EQ(a.size(), 5u);
+    if (a.size() != 5) return json::object();
     EXPECT_EQ(Args(a.begin(), a.begin() + 3), (Args{"-l", "JavaScript", "-e"}));
     EXPECT_EQ(a.at(3), osascript::modalScript());
     EXPECT_TRUE(isAscii(a.at(4))) << a.at(4);

@@ -16,15 +16,16 @@ using testing::writeTestFile;
 
 // A zenity that records its arguments (NUL-separated) and its input, and
 // answers with the exit status and output named by the environment. Once
-// its arguments are recorded, SIGTERM ends it as soon as its input has
-// ended, noted as "terminated" in `end`; ZENITY_LINGER keeps it running
-// that long after its input ended, as a window still starting up does.
+// its arguments are recorded, SIGTERM ends it, noted as "terminated" in
+// `end`, once it has recorded the rest of its input (which the wizard
+// closes first); ZENITY_LINGER keeps it running that long after its input
+// ended, as a window still starting up does.
 class ZenityStandIn {
  public:
   ZenityStandIn() {
     writeTestFile(program(),
                   "#!/bin/bash\n"
-                  "trap 'echo terminated > \"$ZENITY_DIR/end\"; exit 143' TERM\n"
+                  "trap 'cat >> \"$ZENITY_DIR/input\"; echo terminated > \"$ZENITY_DIR/end\"; exit 143' TERM\n"
                   "printf '%s\\0' \"$@\" > \"$ZENITY_DIR/args.new\"\n"
                   "mv \"$ZENITY_DIR/args.new\" \"$ZENITY_DIR/args\"\n"
                   "cat > \"$ZENITY_DIR/input\"\n"
