@@ -127,6 +127,9 @@ link_headers gtest gtest gmock
 # not compile or link, and -O3 would make it take half as long again.
 mkdir -p "$build/empty-root"
 log=$build/configure.log
+if [ ! -f "$build/cmake/CMakeCache.txt" ]; then
+  echo "Configuring the build for Darwin in $build/cmake (the first time, zig builds its libc++ for the Mac: a few minutes)"
+fi
 if ! {
   cmake -S "$root" -B "$build/cmake" \
     -DCMAKE_SYSTEM_NAME=Darwin -DCMAKE_SYSTEM_PROCESSOR=arm64 \
