@@ -128,7 +128,7 @@ link_headers gtest gtest gmock
 mkdir -p "$build/empty-root"
 log=$build/configure.log
 if [ ! -f "$build/cmake/CMakeCache.txt" ]; then
-  echo "Configuring the build for Darwin in $build/cmake (the first time, zig builds its libc++ for the Mac: a few minutes)"
+  echo "Configuring the build for Darwin in $build/cmake (zig builds its libc++ for the Mac once per cache: a few minutes)"
 fi
 if ! {
   cmake -S "$root" -B "$build/cmake" \
