@@ -2,7 +2,8 @@
 # Builds the wizard with sandbox settings under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test (unit suites and
 # whole-binary runs), then a short smoke run of the fuzz targets, checks
-# that the production build compiles and that the code is formatted.
+# that the production build compiles, that the Mac build compiles and links
+# (scripts/check-mac-build.sh) and that the code is formatted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,5 +28,8 @@ bash scripts/fuzz.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
   -DORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/release -j "$jobs" -- -s
+
+# The Mac build, compiled and linked for macOS with zig's clang.
+bash scripts/check-mac-build.sh
 
 bash scripts/check-format.sh

@@ -8,6 +8,10 @@
 # ALLOW_SANITIZER admits the toolchain's sanitizer runtimes of a development
 # build.
 
+# Empty list elements are kept (a script has no cmake_minimum_required to
+# set this).
+cmake_policy(SET CMP0007 NEW)
+
 foreach(var BINARY ARCHS MINOS)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "CheckLinkage.cmake needs -D${var}=...")
@@ -32,8 +36,10 @@ endfunction()
 
 set(problems "")
 
-# otool -L: a first line naming the file, then one line per library.
+# otool -L: a first line naming the file, then one line per library, each
+# ending in a newline (stripped, so that no empty line follows the last).
 run_tool(libraries "${OTOOL}" -L "${BINARY}")
+string(STRIP "${libraries}" libraries)
 string(REPLACE "\n" ";" lines "${libraries}")
 list(POP_FRONT lines)
 foreach(line IN LISTS lines)

@@ -20,7 +20,6 @@ using testing::ZipEntrySpec;
 using testing::ZipMaker;
 
 constexpr std::uint32_t kUnixDir = 040755u << 16;
-constexpr std::uint32_t kUnixFile = 0100644u << 16;
 
 Status extract(const std::string& archive, const std::string& dest) {
   return extractZipBytes({reinterpret_cast<const unsigned char*>(archive.data()), archive.size()}, dest);

@@ -184,7 +184,7 @@ class LaunchScriptRun : public ::testing::Test {
   static timespec mtimeOf(const std::string& path) {
     struct stat st {};
     stat(path.c_str(), &st);
-    return st.st_mtim;
+    return testing::modificationTime(st);
   }
 
   void ageConfig() {

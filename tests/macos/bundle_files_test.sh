@@ -146,6 +146,10 @@ while IFS='|' read -r name extra archs minos wanted sanitizer passes message; do
     fail "linkage $name: accepted"
   elif [ "$passes" = no ] && [[ "$output" != *"$message"* ]]; then
     fail "linkage $name: message lacks \"$message\": $output"
+  elif [[ "$output" == *"CMake Warning"* ]]; then
+    # It runs after every link of the app: a warning there is noise on
+    # every build (a policy left unset, say).
+    fail "linkage $name: warns: $output"
   fi
 done <<'CASES'
 system only||arm64|11.0|arm64|OFF|yes|

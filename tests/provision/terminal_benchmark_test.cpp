@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "provision/terminal.h"
+#include "temp_dir.h"
 #include "toolchain_sandbox.h"
 
 namespace orvane {
@@ -38,9 +39,10 @@ TEST(TerminalWaitBenchmark, DISABLED_WaitAfterDone) {
     const auto dir = std::filesystem::directory_iterator(sandbox.tmp())->path().string();
     struct stat st {};
     ASSERT_EQ(stat((dir + "/done").c_str(), &st), 0);
+    const timespec mtime = testing::modificationTime(st);
     const auto written =
         std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+            std::chrono::seconds(mtime.tv_sec) + std::chrono::nanoseconds(mtime.tv_nsec)));
     waits.push_back(std::chrono::duration<double, std::milli>(returned - written).count());
     calls.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }

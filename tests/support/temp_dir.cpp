@@ -1,6 +1,7 @@
 #include "temp_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>  // mkdtemp on macOS (<stdlib.h> on Linux)
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,14 @@ int fileMode(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
+}
+
+timespec modificationTime(const struct stat& st) {
+#if defined(__APPLE__)
+  return st.st_mtimespec;
+#else
+  return st.st_mtim;
+#endif
 }
 
 }  // namespace orvane::testing

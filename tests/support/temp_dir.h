@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -44,5 +47,9 @@ std::string readTestFile(const std::string& path);
 
 // The permission bits of `path`, or -1.
 int fileMode(const std::string& path);
+
+// The modification time `st` holds, to the nanosecond (st_mtim on Linux,
+// st_mtimespec on macOS).
+timespec modificationTime(const struct stat& st);
 
 }  // namespace orvane::testing
