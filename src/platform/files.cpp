@@ -33,9 +33,8 @@ std::optional<std::chrono::system_clock::time_point> modificationTime(const std:
 #else
   const struct timespec& modified = st.st_mtim;
 #endif
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(modified.tv_sec) +
-                                                                      std::chrono::nanoseconds(modified.tv_nsec)));
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec)));
 }
 
 std::vector<std::string> ownDirectories(const std::string& dir, std::string_view prefix) {

@@ -75,7 +75,8 @@ std::string homebrewInstallBody() {
 
 Status ensureHomebrewInteractive(const ProgressSink& onProgress) {
   if (!findBrew().empty()) return {};
-  if (Status s = runInteractiveTerminalScript("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress);
+  if (Status s =
+          runInteractiveTerminalScript("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress);
       !s.ok()) {
     return s;
   }
@@ -87,8 +88,8 @@ Status installNode(const ProgressSink& onNotice) {
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const ProgressSink ignoreText = [](std::string_view) {};
-  return runInteractiveTerminalScript("node", formulaScript(brew, {.tool = "Node.js", .formula = "node"}),
-                                      kNodeTimeout, ignoreText, onNotice);
+  return runInteractiveTerminalScript("node", formulaScript(brew, {.tool = "Node.js", .formula = "node"}), kNodeTimeout,
+                                      ignoreText, onNotice);
 }
 
 }  // namespace orvane

@@ -108,8 +108,7 @@ bool pipxPathLinePresent() {
   auto home = homeDir();
   const std::vector<std::string> local = extraBinDirs();
   if (!home.ok() || local.empty()) return false;
-  const std::vector<std::string> spellings = {local.front(), "$HOME/.local/bin", "${HOME}/.local/bin",
-                                              "~/.local/bin"};
+  const std::vector<std::string> spellings = {local.front(), "$HOME/.local/bin", "${HOME}/.local/bin", "~/.local/bin"};
   for (const std::string& file : pipxStartupFiles(*home)) {
     std::ifstream in(file);
     bool held = false;

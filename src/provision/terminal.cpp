@@ -147,12 +147,9 @@ Status runInteractiveTerminalScript(std::string_view kind, std::string_view body
   if (std::vector<EarlierStep> earlier = runningEarlierSteps(kind); !earlier.empty()) {
     if (onNotice) onNotice(kEarlierStepRunningMessage);
     switch (waitForEarlierSteps(std::move(earlier), std::chrono::steady_clock::now() + timeout)) {
-      case EarlierOutcome::finished:
-        return {};
-      case EarlierOutcome::timedOut:
-        return Error(std::string(kTimedOutMessage));
-      case EarlierOutcome::closed:
-        break;
+      case EarlierOutcome::finished: return {};
+      case EarlierOutcome::timedOut: return Error(std::string(kTimedOutMessage));
+      case EarlierOutcome::closed: break;
     }
   }
 

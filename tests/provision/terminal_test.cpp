@@ -179,7 +179,8 @@ TEST_F(Terminal, WindowClosedEarlyEndsTheStepSoon) {
   sandbox.setEnv("OPEN_TERMINAL_CLOSE_AFTER", "0.5");
   std::vector<std::string> texts;
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript("test", "sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
+  Status s =
+      runInteractiveTerminalScript("test", "sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
   EXPECT_EQ(s.message(), kWindowClosedMessage);
   EXPECT_EQ(s.message(), "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);

@@ -234,9 +234,10 @@ TEST(Driver, RefusedDesktopSaysWhatToDo) {
     int errnum;
     std::string added;
   } cases[] = {
-      {EPERM, "\n\n没有权限写入「桌面」文件夹。请打开「系统设置 › 隐私与安全性 › 文件与文件夹」，在「Orvane Setup」"
-              "下打开「桌面文件夹」，" +
-                  done},
+      {EPERM,
+       "\n\n没有权限写入「桌面」文件夹。请打开「系统设置 › 隐私与安全性 › 文件与文件夹」，在「Orvane Setup」"
+       "下打开「桌面文件夹」，" +
+           done},
       {EACCES, "\n\n没有权限写入「桌面」文件夹。请在访达中检查「桌面」文件夹的权限（显示简介 › 共享与权限），" + done},
       {ENOSPC, ""},
       {0, ""},

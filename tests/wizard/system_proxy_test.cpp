@@ -178,7 +178,8 @@ TEST_F(SystemProxyRun, DISABLED_KeyCheckAndTerminalStepsGoThroughIt) {
 
   // A Terminal step: curl in the window's script uses the proxy too.
   Status step = runInteractiveTerminalScript(
-      "test", "curl -sS -o /dev/null " + service + "/from-terminal\nprintf 'https_proxy=%s\\n' \"$https_proxy\"", 30s, nullptr);
+      "test", "curl -sS -o /dev/null " + service + "/from-terminal\nprintf 'https_proxy=%s\\n' \"$https_proxy\"", 30s,
+      nullptr);
   ASSERT_TRUE(step.ok()) << step.message();
   EXPECT_EQ(service_.count("/from-terminal"), 1);
   EXPECT_NE(readTestFile(dir_ / "terminal.log").find("https_proxy=" + proxy.url() + "\n"), std::string::npos);
