@@ -10,9 +10,10 @@
 namespace orvane {
 
 // The wall-clock time at which the process `pid` started (to within about a
-// second), or none when no such process runs: it never existed, has ended,
-// or has ended and not yet been reaped. A process of another user counts.
-// process_start_linux.cpp reads /proc, process_start_macos.cpp asks sysctl.
+// second), or none when no such process runs (it never existed, has ended,
+// or has ended and not yet been reaped) or the system cannot tell. A
+// process of another user counts. process_start_linux.cpp reads /proc,
+// process_start_macos.cpp asks sysctl.
 std::optional<std::chrono::system_clock::time_point> processStartTime(pid_t pid);
 
 }  // namespace orvane

@@ -81,7 +81,7 @@ std::vector<std::string> pipxStartupFiles(const std::string& home) {
   return files;
 }
 
-// Whether `line` names `folder` by one of `spellings` (whole, not as the
+// Whether `line` names the folder by one of `spellings` (whole, not as the
 // start of a longer name) and PATH, and is no comment.
 bool namesFolderOnPath(std::string_view line, const std::vector<std::string>& spellings) {
   const std::size_t first = line.find_first_not_of(" \t");

@@ -63,8 +63,10 @@ ShellState recordedShell(const std::string& pidPath) {
   const auto written = modificationTime(pidPath);
   if (pid <= 1 || !written) return ShellState::unknown;
   const auto started = processStartTime(pid);
-  if (!started || *started > *written + kStartTimeSlack) return ShellState::ended;
-  return ShellState::running;
+  // Where the start time cannot be had, any process with the id counts (a
+  // shell of another user too).
+  if (!started) return processExists(pid) ? ShellState::running : ShellState::ended;
+  return *started > *written + kStartTimeSlack ? ShellState::ended : ShellState::running;
 }
 
 // The first line of `path`, or the empty text.
