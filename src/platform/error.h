@@ -9,17 +9,23 @@
 
 namespace orvane {
 
-// An error value: one message text, shown to the user as it stands.
+// An error value: one message text, shown to the user as it stands, and
+// for a failed system call its errno value, kept through every wrap so that
+// a step can tell a refused permission from other failures.
 class Error {
  public:
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message, int errnum = 0) : message_(std::move(message)), errnum_(errnum) {}
 
   const std::string& message() const { return message_; }
+  // The errno value of the system call the error comes from; 0 for errors
+  // of the wizard's own.
+  int errnum() const { return errnum_; }
 
   bool operator==(const Error&) const = default;
 
  private:
   std::string message_;
+  int errnum_ = 0;
 };
 
 // The format of wrapError: a string literal, with "%w" where the cause's
@@ -38,15 +44,18 @@ class WrapFormat {
 };
 
 // An error whose message is `format` with the cause's message in place of
-// the first "%w". A format without "%w" gets nothing added.
+// the first "%w", keeping the cause's errnum. A format without "%w" gets
+// nothing added.
 Error wrapError(WrapFormat format, const Error& cause);
 
 // An error whose message is `context` followed by the cause's message, both
-// taken as they stand: "创建 " + dir + " 失败: " and the cause, say.
+// taken as they stand: "创建 " + dir + " 失败: " and the cause, say. The
+// cause's errnum is kept.
 Error withContext(std::string_view context, const Error& cause);
 
 // An error for a failed system call: "<what>: <strerror(errnum)>", as the
-// platform reports it. Only the platform layer turns errno into errors.
+// platform reports it, carrying `errnum`. Only the platform layer turns
+// errno into errors.
 Error systemError(std::string_view what, int errnum);
 
 // Success, or one error.

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,33 @@ bool fileExists(const std::string& p) {
 bool dirExists(const std::string& p) {
   struct stat st {};
   return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::chrono::system_clock::time_point> modificationTime(const std::string& p) {
+  struct stat st {};
+  if (p.empty() || stat(p.c_str(), &st) != 0) return std::nullopt;
+#if defined(__APPLE__)
+  const struct timespec& modified = st.st_mtimespec;
+#else
+  const struct timespec& modified = st.st_mtim;
+#endif
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(modified.tv_sec) + std::chrono::nanoseconds(modified.tv_nsec)));
+}
+
+std::vector<std::string> ownDirectories(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(dir.c_str()), closedir);
+  if (!stream) return names;
+  const uid_t self = geteuid();
+  while (const struct dirent* entry = readdir(stream.get())) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(stream.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) && st.st_uid == self) names.emplace_back(name);
+  }
+  return names;
 }
 
 std::string cleanPath(std::string_view p) {

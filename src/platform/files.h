@@ -2,12 +2,15 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/fd.h"
@@ -22,6 +25,15 @@ bool fileExists(const std::string& p);
 
 // True when `p` can be looked up (symbolic links followed) and is a directory.
 bool dirExists(const std::string& p);
+
+// The time `p` (symbolic links followed) was last modified, or none when it
+// cannot be looked up.
+std::optional<std::chrono::system_clock::time_point> modificationTime(const std::string& p);
+
+// The names of the entries of `dir` that begin with `prefix` and are
+// directories of the user the wizard runs as, in no particular order.
+// Symbolic links are passed over; a folder that cannot be read has none.
+std::vector<std::string> ownDirectories(const std::string& dir, std::string_view prefix);
 
 // `p` cleaned lexically: no doubled separators, no trailing separator, no
 // "." elements, and ".." elements resolved against the element before them.

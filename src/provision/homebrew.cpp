@@ -75,17 +75,21 @@ std::string homebrewInstallBody() {
 
 Status ensureHomebrewInteractive(const ProgressSink& onProgress) {
   if (!findBrew().empty()) return {};
-  if (Status s = runInteractiveTerminalScript(homebrewInstallBody(), kHomebrewTimeout, onProgress); !s.ok()) return s;
+  if (Status s =
+          runInteractiveTerminalScript("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress);
+      !s.ok()) {
+    return s;
+  }
   if (findBrew().empty()) return Error("Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   return {};
 }
 
-Status installNode() {
+Status installNode(const ProgressSink& onNotice) {
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const ProgressSink ignoreText = [](std::string_view) {};
-  return runInteractiveTerminalScript(formulaScript(brew, {.tool = "Node.js", .formula = "node"}), kNodeTimeout,
-                                      ignoreText);
+  return runInteractiveTerminalScript("node", formulaScript(brew, {.tool = "Node.js", .formula = "node"}), kNodeTimeout,
+                                      ignoreText, onNotice);
 }
 
 }  // namespace orvane

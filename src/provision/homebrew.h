@@ -35,14 +35,16 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts);
 std::string homebrewInstallBody();
 
 // Makes sure `brew` exists. When findBrew finds nothing, runs the Homebrew
-// body in a Terminal window (900 s, reporting through `onProgress`) and
-// looks again: "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试"
-// when it is still missing. Runner errors are returned unchanged.
+// body in a Terminal window (kind "homebrew", 900 s, the countdown and the
+// runner's notice both told to `onProgress`) and looks again: "Homebrew
+// 安装未完成或失败，请查看 Terminal 窗口输出后重试" when it is still missing.
+// Runner errors are returned unchanged.
 Status ensureHomebrewInteractive(const ProgressSink& onProgress);
 
-// Installs the Node.js formula in a Terminal window (600 s, with a sink that
-// ignores its text). "未找到 brew" without brew; runner errors unchanged. No
-// error does not mean that Node.js is now present; the caller checks.
-Status installNode();
+// Installs the Node.js formula in a Terminal window (kind "node", 600 s,
+// with a countdown sink that ignores its text; the runner's notice goes to
+// `onNotice`). "未找到 brew" without brew; runner errors unchanged. No error
+// does not mean that Node.js is now present; the caller checks.
+Status installNode(const ProgressSink& onNotice = {});
 
 }  // namespace orvane

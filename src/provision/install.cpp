@@ -1,5 +1,9 @@
 #include "provision/install.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
@@ -51,7 +55,68 @@ Environment ensurepathEnv() {
   return env;
 }
 
+// The start-up files `pipx ensurepath` writes to for the user's shell; see
+// pipxPathLinePresent.
+std::vector<std::string> pipxStartupFiles(const std::string& home) {
+  const char* shellVariable = std::getenv("SHELL");
+  std::string shell = shellVariable == nullptr ? "" : shellVariable;
+  shell = shell.substr(shell.rfind('/') + 1);
+  for (char& c : shell) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto at = [&](std::string_view name) { return joinPath({home, name}); };
+  const auto bashFiles = [&] {
+    const bool profileOnly = fileExists(at(".profile")) && !fileExists(at(".bash_profile"));
+    return std::vector<std::string>{at(".bashrc"), at(profileOnly ? ".profile" : ".bash_profile")};
+  };
+  if (shell == "zsh") {
+    const char* zdotdir = std::getenv("ZDOTDIR");
+    const std::string dir = zdotdir == nullptr || *zdotdir == '\0' ? home : zdotdir;
+    return {joinPath({dir, ".zshrc"}), joinPath({dir, ".zprofile"})};
+  }
+  if (shell == "bash") return bashFiles();
+  if (shell == "sh") return {at(".profile")};
+  if (shell == "fish") return {joinPath({home, ".config", "fish", "config.fish"})};
+  if (shell == "xonsh") return {at(".xonshrc")};
+  std::vector<std::string> files = bashFiles();
+  files.push_back(at(".profile"));
+  return files;
+}
+
+// Whether `line` names the folder by one of `spellings` (whole, not as the
+// start of a longer name) and PATH, and is no comment.
+bool namesFolderOnPath(std::string_view line, const std::vector<std::string>& spellings) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] == '#') return false;
+  std::string lower(line);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("path") == std::string::npos) return false;
+  constexpr std::string_view kEdges = "\"':;=() \t{}";
+  for (const std::string& spelling : spellings) {
+    for (std::size_t at = line.find(spelling); at != std::string_view::npos; at = line.find(spelling, at + 1)) {
+      const bool startsClean = at == 0 || kEdges.find(line[at - 1]) != std::string_view::npos;
+      std::size_t end = at + spelling.size();
+      if (end < line.size() && line[end] == '/') ++end;
+      const bool endsClean = end == line.size() || kEdges.find(line[end]) != std::string_view::npos;
+      if (startsClean && endsClean) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool pipxPathLinePresent() {
+  auto home = homeDir();
+  const std::vector<std::string> local = extraBinDirs();
+  if (!home.ok() || local.empty()) return false;
+  const std::vector<std::string> spellings = {local.front(), "$HOME/.local/bin", "${HOME}/.local/bin", "~/.local/bin"};
+  for (const std::string& file : pipxStartupFiles(*home)) {
+    std::ifstream in(file);
+    bool held = false;
+    for (std::string line; !held && std::getline(in, line);) held = namesFolderOnPath(line, spellings);
+    if (!held) return false;
+  }
+  return true;
+}
 
 std::string orvanePackageSpec() { return "orvane-agent[" + std::string(CFG.OrvaneInstallExtras) + "]"; }
 
@@ -80,26 +145,28 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
 
 void ensurePipxPath() {
   const std::string pipx = findExecutable("pipx");
-  if (pipx.empty()) return;
+  // pipx would start the user's shells only to find the line there.
+  if (pipx.empty() || pipxPathLinePresent()) return;
   Command ensurepath{.program = pipx, .args = {"ensurepath"}, .environment = ensurepathEnv()};
   (void)runCommandWithin(ensurepath, kEnsurepathTimeout);
 }
 
-Status ensurePipx() {
+Status ensurePipx(const ProgressSink& onNotice) {
   if (!findExecutable("pipx").empty()) return {};
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const std::string script = formulaScript(brew, {.tool = "pipx", .formula = "pipx"});
-  if (Status s = runInteractiveTerminalScript(script, kPipxTimeout, nullptr); !s.ok()) return s;
+  if (Status s = runInteractiveTerminalScript("pipx", script, kPipxTimeout, nullptr, onNotice); !s.ok()) return s;
   if (findExecutable("pipx").empty()) return Error("pipx 安装未完成，请重试");
   ensurePipxPath();
   return {};
 }
 
-Status installOrvane(const std::string& pythonPath) {
+Status installOrvane(const std::string& pythonPath, const ProgressSink& onNotice) {
   const std::string pipx = findExecutable("pipx");
   if (pipx.empty()) return Error("未找到 pipx");
-  if (Status s = runInteractiveTerminalScript(orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr);
+  if (Status s = runInteractiveTerminalScript("orvane-agent", orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout,
+                                              nullptr, onNotice);
       !s.ok()) {
     return s;
   }

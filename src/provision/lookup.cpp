@@ -62,6 +62,12 @@ std::string findBrew() {
   return fileExists(candidate) ? candidate : std::string();
 }
 
+std::string intelBrew() {
+  if (!onAppleSilicon() || homebrewPrefixes.size() < 2) return {};
+  std::string candidate = joinPath({homebrewPrefixes[1], "bin", "brew"});
+  return fileExists(candidate) ? candidate : std::string();
+}
+
 Environment brewEnv() {
   Environment env = currentEnvironment();
 

@@ -30,6 +30,11 @@ std::string findExecutable(std::string_view name);
 // looked up with findExecutable wherever they are.
 std::string findBrew();
 
+// On Apple silicon, the brew of an Intel Homebrew, <second prefix>/bin/brew,
+// when it is there: findBrew passes it over. The empty text otherwise, and
+// always off Apple silicon.
+std::string intelBrew();
+
 // The environment for child processes that must see Homebrew and the user's
 // command folder: the wizard's own environment with a PATH that begins with
 // the existing Homebrew bin folders (each followed by its sbin) and the

@@ -19,20 +19,20 @@ std::string pythonVersionRequirement() { return pinnedPythonVersion() + "+"; }
 
 std::string pinnedPythonName() { return "python" + pinnedPythonVersion(); }
 
-Result<std::string> ensureOrvanePython() {
+Result<std::string> ensureOrvanePython(const ProgressSink& onNotice) {
   const std::string formulaBin = pinnedPythonName();
   if (std::string path = findExecutable(formulaBin); !path.empty()) return path;
-  if (Status s = installPython(); !s.ok()) return s.error();
+  if (Status s = installPython(onNotice); !s.ok()) return s.error();
   if (std::string path = findExecutable(formulaBin); !path.empty()) return path;
   return Error("安装完成但仍未找到 " + formulaBin);
 }
 
-Status installPython() {
+Status installPython(const ProgressSink& onNotice) {
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const std::string formula = "python@" + pinnedPythonVersion();
-  return runInteractiveTerminalScript(formulaScript(brew, {.tool = "Python", .formula = formula}), kPythonTimeout,
-                                      nullptr);
+  return runInteractiveTerminalScript(formula, formulaScript(brew, {.tool = "Python", .formula = formula}),
+                                      kPythonTimeout, nullptr, onNotice);
 }
 
 }  // namespace orvane

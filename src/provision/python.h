@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/error.h"
+#include "provision/terminal.h"
 
 // The pinned Python.
 namespace orvane {
@@ -20,10 +21,11 @@ std::string pinnedPythonName();
 // The path of python3.11 (any one findExecutable finds, also outside
 // Homebrew). When it is missing, installs the formula and looks again:
 // installPython's error unchanged, or "安装完成但仍未找到 python3.11".
-Result<std::string> ensureOrvanePython();
+Result<std::string> ensureOrvanePython(const ProgressSink& onNotice = {});
 
-// Installs the formula python@3.11 in a Terminal window (600 s, no sink).
-// "未找到 brew" without brew; runner errors unchanged.
-Status installPython();
+// Installs the formula python@3.11 in a Terminal window (kind
+// "python@3.11", 600 s, no countdown; the runner's notice goes to
+// `onNotice`). "未找到 brew" without brew; runner errors unchanged.
+Status installPython(const ProgressSink& onNotice = {});
 
 }  // namespace orvane

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/process_start.h"
 #include "platform/quote.h"
 
 namespace orvane {
@@ -16,6 +18,7 @@ namespace {
 // the countdown is told every 2 seconds.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kCountdownInterval = std::chrono::seconds(2);
+constexpr std::string_view kStepDirPrefix = "orvane-setup-step";
 
 // The lines that export `proxy` for the tools of the body, skipped at run
 // time when the window's shell already holds a proxy variable (the user's
@@ -36,18 +39,88 @@ std::string proxyExports(const ProxySettings& proxy) {
   return "if [ -z \"" + test + "\" ]; then\n" + lines + "fi\n";
 }
 
-// True once the script's shell, whose id the script wrote to `pidPath`, has
-// ended. False while it runs, and while the file is missing or not yet
-// written whole (it ends with a line feed). A shell of another user
-// (EPERM) still counts as running.
-bool scriptShellEnded(const std::string& pidPath) {
+// What the `pid` file of a step directory says of the script's shell.
+enum class ShellState {
+  // The file is missing or not yet written whole (it ends with a line feed).
+  unknown,
+  running,
+  ended,
+};
+
+// A process started up to this long after the pid file was written is still
+// taken for the shell that wrote it; Linux tells start times to about a
+// second. A later process with the same id is another one.
+constexpr auto kStartTimeSlack = std::chrono::seconds(5);
+
+ShellState recordedShell(const std::string& pidPath) {
   std::ifstream in(pidPath);
   std::string text;
-  if (!std::getline(in, text) || in.eof()) return false;
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (!std::getline(in, text) || in.eof()) return ShellState::unknown;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return ShellState::unknown;
+  }
   const pid_t pid = static_cast<pid_t>(std::stol(text));
-  if (pid <= 1) return false;
-  return !processExists(pid);
+  const auto written = modificationTime(pidPath);
+  if (pid <= 1 || !written) return ShellState::unknown;
+  const auto started = processStartTime(pid);
+  // Where the start time cannot be had, any process with the id counts (a
+  // shell of another user too).
+  if (!started) return processExists(pid) ? ShellState::running : ShellState::ended;
+  return *started > *written + kStartTimeSlack ? ShellState::ended : ShellState::running;
+}
+
+// The first line of `path`, or the empty text.
+std::string firstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The files of an earlier step directory that the runner watches.
+struct EarlierStep {
+  std::string donePath;
+  std::string pidPath;
+};
+
+// The step directories of the user's in the temporary directory whose kind
+// is `kind`, whose shell still runs and which have no `done`.
+std::vector<EarlierStep> runningEarlierSteps(std::string_view kind) {
+  std::vector<EarlierStep> steps;
+  const std::string tmp = tempDir();
+  for (const std::string& name : ownDirectories(tmp, kStepDirPrefix)) {
+    const std::string dir = joinPath({tmp, name});
+    if (firstLine(joinPath({dir, "kind"})) != kind) continue;
+    EarlierStep step{.donePath = joinPath({dir, "done"}), .pidPath = joinPath({dir, "pid"})};
+    if (fileExists(step.donePath) || recordedShell(step.pidPath) != ShellState::running) continue;
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+// How the wait for earlier windows ended.
+enum class EarlierOutcome { finished, closed, timedOut };
+
+// Waits until each of `steps` has written `done` or its shell has ended, or
+// until `deadline`. finished when one of them wrote `done`.
+EarlierOutcome waitForEarlierSteps(std::vector<EarlierStep> steps, std::chrono::steady_clock::time_point deadline) {
+  bool finished = false;
+  while (true) {
+    std::erase_if(steps, [&](const EarlierStep& step) {
+      // `done` is looked for after the shell: a shell that has ended may
+      // have written it just before.
+      const bool ended = recordedShell(step.pidPath) == ShellState::ended;
+      if (fileExists(step.donePath)) {
+        finished = true;
+        return true;
+      }
+      return ended;
+    });
+    if (steps.empty()) return finished ? EarlierOutcome::finished : EarlierOutcome::closed;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return EarlierOutcome::timedOut;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
+  }
 }
 
 }  // namespace
@@ -68,9 +141,21 @@ std::string terminalWrapperScript(std::string_view body, const std::string& logP
   return script;
 }
 
-Status runInteractiveTerminalScript(std::string_view body, std::chrono::milliseconds timeout,
-                                    const ProgressSink& onProgress) {
-  auto dir = makeUniqueDir(tempDir(), "orvane-setup-step", 0700);
+Status runInteractiveTerminalScript(std::string_view kind, std::string_view body, std::chrono::milliseconds timeout,
+                                    const ProgressSink& onProgress, const ProgressSink& onNotice) {
+  // A step that timed out goes on in its window; a second window of the
+  // same kind would install beside it (two Homebrew installers, or two
+  // `brew install`, in one prefix).
+  if (std::vector<EarlierStep> earlier = runningEarlierSteps(kind); !earlier.empty()) {
+    if (onNotice) onNotice(kEarlierStepRunningMessage);
+    switch (waitForEarlierSteps(std::move(earlier), std::chrono::steady_clock::now() + timeout)) {
+      case EarlierOutcome::finished: return {};
+      case EarlierOutcome::timedOut: return Error(std::string(kTimedOutMessage));
+      case EarlierOutcome::closed: break;
+    }
+  }
+
+  auto dir = makeUniqueDir(tempDir(), kStepDirPrefix, 0700);
   if (!dir.ok()) return wrapError("创建临时目录失败: %w", dir.error());
   const std::string donePath = joinPath({*dir, "done"});
   const std::string logPath = joinPath({*dir, "install.log"});
@@ -80,6 +165,8 @@ Status runInteractiveTerminalScript(std::string_view body, std::chrono::millisec
   Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath, pidPath, systemProxy()), 0755,
                              Permissions::exact);
   if (!written.ok()) return wrapError("写入脚本失败: %w", written.error());
+  // Read by later runs only; a step without it is never waited for.
+  (void)writeFile(joinPath({*dir, "kind"}), std::string(kind) + "\n", 0600, Permissions::exact);
 
   Status opened = startDetached(Command{.program = "open", .args = {"-a", "Terminal", scriptPath}});
   if (!opened.ok()) return wrapError("无法打开 Terminal 执行: %w", opened.error());
@@ -89,7 +176,7 @@ Status runInteractiveTerminalScript(std::string_view body, std::chrono::millisec
   auto nextCountdown = start;
   for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
     if (fileExists(donePath)) return {};
-    if (scriptShellEnded(pidPath)) {
+    if (recordedShell(pidPath) == ShellState::ended) {
       // The shell may have written `done` just before it ended.
       if (fileExists(donePath)) return {};
       return Error(std::string(kWindowClosedMessage));
@@ -101,7 +188,7 @@ Status runInteractiveTerminalScript(std::string_view body, std::chrono::millisec
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
   }
-  return Error("等待超时，请查看 Terminal 窗口输出后重试");
+  return Error(std::string(kTimedOutMessage));
 }
 
 }  // namespace orvane

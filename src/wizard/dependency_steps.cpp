@@ -9,6 +9,7 @@
 #include "provision/lookup.h"
 #include "provision/nodejs.h"
 #include "provision/python.h"
+#include "settings.h"
 #include "wizard/title.h"
 
 namespace orvane {
@@ -44,7 +45,8 @@ class StepProgress {
   StepProgress(const StepProgress&) = delete;
   StepProgress& operator=(const StepProgress&) = delete;
 
-  // The Homebrew step's sink: each text replaces the dialog's text.
+  // Each text replaces the dialog's text: the Homebrew step's countdown,
+  // and every step's notice that an earlier window is waited for.
   ProgressSink sink() {
     return [this](std::string_view text) {
       if (handle_) handle_->setText(text);
@@ -64,14 +66,18 @@ class StepProgress {
 
 Status ensureHomebrewStep(Dialogs& dialogs) {
   if (!findBrew().empty()) return {};
-  if (Status s = askToInstall(dialogs,
-                              "未检测到 Homebrew（macOS 的软件包管理器，安装 Python/Node.js 需要它）。\n\n"
-                              "点击「安装」将打开一个 Terminal 窗口自动安装。\n"
-                              "过程中如果弹出系统的「安装命令行开发者工具」窗口，或要求输入开机密码，请按提示点击/"
-                              "输入即可。");
-      !s.ok()) {
-    return s;
+  std::string question =
+      "未检测到 Homebrew（macOS 的软件包管理器，安装 Python/Node.js 需要它）。\n\n"
+      "点击「安装」将打开一个 Terminal 窗口自动安装。\n"
+      "过程中如果弹出系统的「安装命令行开发者工具」窗口，或要求输入开机密码，请按提示点击/输入即可。";
+  // A Mac moved over from an Intel one keeps that Homebrew, which cannot
+  // install for Apple silicon: say why it does not count.
+  if (!intelBrew().empty()) {
+    question += "\n\n在 " + std::string(homebrewPrefixes[1]) +
+                " 找到的 Homebrew 是 Intel 芯片的版本，这台 Apple 芯片的 Mac 需要另装一份在 " +
+                std::string(homebrewPrefixes[0]) + "；两者可以同时保留。";
   }
+  if (Status s = askToInstall(dialogs, question); !s.ok()) return s;
   StepProgress progress(dialogs, "正在安装 Homebrew", "请在弹出的 Terminal 窗口中完成安装...");
   return ensureHomebrewInteractive(progress.sink());
 }
@@ -82,7 +88,7 @@ Result<std::string> ensurePythonStep(Dialogs& dialogs) {
       "未检测到 Python " + pythonVersionRequirement() + "。\n\n点击「安装」将通过 Homebrew 自动安装。";
   if (Status s = askToInstall(dialogs, question); !s.ok()) return s.error();
   StepProgress progress(dialogs, "正在安装 Python", kWatchTerminal);
-  return ensureOrvanePython();
+  return ensureOrvanePython(progress.sink());
 }
 
 Status ensureNodeStep(Dialogs& dialogs) {
@@ -94,7 +100,7 @@ Status ensureNodeStep(Dialogs& dialogs) {
   question += "\n\n点击「安装」将通过 Homebrew 自动安装 Node.js。";
   if (Status s = askToInstall(dialogs, question); !s.ok()) return s;
   StepProgress progress(dialogs, "正在安装 Node.js", kWatchTerminal);
-  if (Status s = installNode(); !s.ok()) return s;
+  if (Status s = installNode(progress.sink()); !s.ok()) return s;
   if (!checkNode().installed) return Error("安装完成但仍未检测到符合要求的 Node.js 版本");
   return {};
 }
@@ -107,14 +113,14 @@ Status ensurePipxStep(Dialogs& dialogs) {
     return {};
   }
   StepProgress progress(dialogs, "正在安装 pipx", "正在通过 Homebrew 安装...");
-  return ensurePipx();
+  return ensurePipx(progress.sink());
 }
 
 Status installOrvaneStep(Dialogs& dialogs, const std::string& pythonPath) {
   if (checkOrvaneInstalled() && orvaneUsesPinnedPython()) return {};
   StepProgress progress(dialogs, "正在安装 Orvane",
                         "已打开 Terminal 窗口安装，请查看该窗口的实时进度（约 2-5 分钟）...");
-  return installOrvane(pythonPath);
+  return installOrvane(pythonPath, progress.sink());
 }
 
 }  // namespace orvane

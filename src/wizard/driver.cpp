@@ -1,5 +1,7 @@
 #include "wizard/driver.h"
 
+#include <cerrno>
+
 #include "wizard/title.h"
 
 namespace orvane {
@@ -17,6 +19,26 @@ constexpr std::string_view kFinalText =
     "✓  Orvane 已安装并配置完成！\n\n"
     "双击桌面上的「Orvane」图标即可启动。\n\n"
     "首次启动约需 10-20 秒，请耐心等待浏览器自动打开。";
+
+// The Desktop launcher's error, followed by what to do when the Desktop
+// folder refused the wizard: macOS's privacy protection answers EPERM when
+// the user did not allow the wizard to use the Desktop folder, the folder's
+// own permissions EACCES.
+Error withDesktopHint(const Error& err) {
+  constexpr std::string_view kDone = "配置已经写好，重新运行会完成剩下的步骤。";
+  std::string hint;
+  if (err.errnum() == EPERM) {
+    hint =
+        "没有权限写入「桌面」文件夹。请打开「系统设置 › 隐私与安全性 › 文件与文件夹」，"
+        "在「Orvane Setup」下打开「桌面文件夹」，然后重新运行本程序。";
+  } else if (err.errnum() == EACCES) {
+    hint =
+        "没有权限写入「桌面」文件夹。请在访达中检查「桌面」文件夹的权限（显示简介 › 共享与权限），然后重新运行本程序。";
+  } else {
+    return err;
+  }
+  return Error(err.message() + "\n\n" + hint + std::string(kDone), err.errnum());
+}
 
 void warn(Dialogs& dialogs, std::string text) {
   dialogs.information(text, {.title = std::string(kWizardTitle), .icon = Icon::warning});
@@ -78,7 +100,9 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
     return fatal(dialogs, "写入配置失败", s.error());
   }
   if (Status s = steps.writeLaunchScript(); !s.ok()) return fatal(dialogs, "生成启动脚本失败", s.error());
-  if (Status s = steps.createDesktopLauncher(); !s.ok()) return fatal(dialogs, "创建桌面图标失败", s.error());
+  if (Status s = steps.createDesktopLauncher(); !s.ok()) {
+    return fatal(dialogs, "创建桌面图标失败", withDesktopHint(s.error()));
+  }
 
   if (autoStart) {
     if (Status s = steps.enableAutoStart(); !s.ok()) {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The wizard binary when things go wrong around it: a run interrupted by a
 # signal, a second wizard started while one runs, a Terminal window closed
-# before its installation ended, the agent failing from every package
+# before its installation ended, a run started while an earlier run's
+# installation window is still at work, the agent failing from every package
 # index, the wizard killed at a few points of a fresh run and started again
 # (tests/e2e/campaign/kill_every_point.sh kills it at every point), and a
 # full disk when the configuration is written.
@@ -91,6 +92,55 @@ unset OPEN_TERMINAL_CLOSE_AFTER
 } | expect_dialogs
 check "the step never wrote done" test -z "$(find "$TMPDIR" -path '*/orvane-setup-step*/done')"
 check "no Homebrew" test ! -e "$SANDBOX_PREFIX/bin/brew"
+
+scenario "an earlier run's Homebrew window still at work: the next run waits for it"
+sandbox_restore fresh
+# The installer waits for this file, as a slow download would.
+export BREW_INSTALL_HOLD=$SANDBOX/release-installer
+rm -f "$BREW_INSTALL_HOLD"
+# A first run that ends while its Homebrew window goes on, as after a
+# time-out (the window outlives the run either way).
+sandbox_answers ok ok
+: >"$ZENITY_LOG"
+"$ORVANE_SETUP" </dev/null >"$SANDBOX_LOGS/first.out" 2>&1 &
+first=$!
+wait_for_line '^==> Downloading Homebrew' "$OPEN_TERMINAL_OUTPUT" 60 || _e2e_fail "the first run's installer never started"
+kill -KILL "$first"
+wait "$first" 2>/dev/null
+wait_for_line '^progress-closed' "$ZENITY_LOG" 10 || _e2e_fail "the first run's progress dialog stayed open"
+# The next run: Homebrew is still missing, so it asks, then waits for the
+# earlier window instead of opening a second one.
+sandbox_answers ok ok cancel
+: >"$ZENITY_LOG"
+"$ORVANE_SETUP" </dev/null >"$SANDBOX_LOGS/wizard.out" 2>&1 &
+second=$!
+wait_for_line '上一次的安装仍在 Terminal 窗口中进行' "$ZENITY_LOG" 60 || _e2e_fail "the second run never said that it waits"
+sleep 1
+check "no second Homebrew window while the first works" test "$(grep -c '^-a Terminal ' "$OPEN_LOG")" = 1
+# The earlier window installs Homebrew and writes done.
+touch "$BREW_INSTALL_HOLD"
+for ((i = 0; i < 600; i++)); do
+  kill -0 "$second" 2>/dev/null || break
+  sleep 0.1
+done
+status=0
+wait "$second" || status=$?
+check "the second run ends with status 0" test "$status" = 0
+unset BREW_INSTALL_HOLD
+{
+  dlg_welcome
+  dlg_ask_homebrew
+  _line 'progress|正在安装 Homebrew||||'
+  _line 'progress-text|请在弹出的 Terminal 窗口中完成安装...'
+  _line 'progress-text|上一次的安装仍在 Terminal 窗口中进行，请等它显示「本步骤已结束」后再继续'
+  _line 'progress-closed'
+  dlg_ask_python
+  dlg_fatal "Python 准备失败" "用户取消"
+} | expect_dialogs
+check "still one Homebrew window" test "$(grep -c '^-a Terminal ' "$OPEN_LOG")" = 1
+check "Homebrew installed once" test "$(grep -c '^installer .* ok$' "$BREW_LOG")" = 1
+check "brew is there" test -x "$SANDBOX_PREFIX/bin/brew"
+check "one step folder" test "$(find "$TMPDIR" -maxdepth 1 -name 'orvane-setup-step*' | wc -l)" = 1
 
 scenario "the agent fails from every package index"
 sandbox_restore fresh

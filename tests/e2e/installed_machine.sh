@@ -89,6 +89,10 @@ check "the job file stays" test -f "$JOB"
 check "the Desktop app is complete" test -x "$HOME/Desktop/Orvane.app/Contents/MacOS/Orvane"
 
 scenario "the Desktop cannot be written: no login item"
+# The folder's own permissions refuse the wizard (EACCES); macOS's privacy
+# protection (EPERM) gets the System Settings path instead, checked in the
+# driver's tests and on a Mac.
+DESKTOP_REFUSED='没有权限写入「桌面」文件夹。请在访达中检查「桌面」文件夹的权限（显示简介 › 共享与权限），然后重新运行本程序。配置已经写好，重新运行会完成剩下的步骤。'
 sandbox_restore installed
 mkdir -p "$HOME/Desktop"
 chmod 555 "$HOME/Desktop"
@@ -104,7 +108,7 @@ else
   {
     dialogs_to_model_list
     dlg_login_question
-    dlg_fatal "创建桌面图标失败" "创建目录 @HOME@/Desktop/.Orvane.app.new/Contents/MacOS 失败: mkdir @HOME@/Desktop/.Orvane.app.new: Permission denied"
+    dlg_fatal "创建桌面图标失败" "创建目录 @HOME@/Desktop/.Orvane.app.new/Contents/MacOS 失败: mkdir @HOME@/Desktop/.Orvane.app.new: Permission denied"'\n\n'"$DESKTOP_REFUSED"
   } | expect_dialogs
   check "the configuration and the launch script were written" \
     test -f "$HOME/.orvane/config.yaml" -a -x "$HOME/.orvane/start-orvane.sh"

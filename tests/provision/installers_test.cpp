@@ -400,6 +400,48 @@ TEST_F(Installers, PresentPipxGetsItsStartupLineOnce) {
   }
 }
 
+// A present pipx is started only when a start-up file it writes to for the
+// user's shell lacks the line; where every one holds it, no shell needs to
+// be started to find that out.
+TEST_F(Installers, EnsurepathOnlyWhereAStartupFileLacksTheLine) {
+  writeRecordingPipx(sandbox, bin(1) + "/pipx");
+  const std::string home = sandbox.home();
+  const std::string pipxLine = "export PATH=\"$PATH:" + home + "/.local/bin\"\n";
+  const std::string ownLine = "export PATH=\"$HOME/.local/bin:$PATH\"\n";
+  const struct {
+    std::string shell;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool runs;
+  } cases[] = {
+      {"/bin/zsh", {{".zshrc", pipxLine}, {".zprofile", "# Created by `pipx`\n" + pipxLine}}, false},
+      {"/bin/zsh", {{".zshrc", ownLine}, {".zprofile", "  PATH=~/.local/bin:$PATH # mine\n"}}, false},
+      {"/bin/zsh", {{".zshrc", pipxLine}}, true},
+      {"/bin/zsh", {{".zshrc", pipxLine}, {".zprofile", "# " + pipxLine}}, true},
+      {"/bin/zsh", {{".zshrc", pipxLine}, {".zprofile", "export PATH=\"$HOME/.local/bin2:$PATH\"\n"}}, true},
+      {"/bin/zsh", {{".zshrc", pipxLine}, {".zprofile", "alias x=~/.local/bin/x\n"}}, true},
+      {"/bin/bash", {{".bashrc", pipxLine}, {".bash_profile", pipxLine}}, false},
+      {"/bin/bash", {{".bashrc", pipxLine}, {".profile", pipxLine}}, false},
+      {"/bin/bash", {{".bashrc", pipxLine}, {".profile", pipxLine}, {".bash_profile", "true\n"}}, true},
+      {"/usr/local/bin/fish",
+       {{".config/fish/config.fish",
+         "contains " + home + "/.local/bin $PATH; or set -gx -a PATH " + home + "/.local/bin\n"}},
+       false},
+      {"/bin/tcsh", {{".bashrc", pipxLine}, {".bash_profile", pipxLine}}, true},
+      {"/bin/tcsh", {{".bashrc", pipxLine}, {".bash_profile", pipxLine}, {".profile", ownLine}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell + " " + c.files.front().second);
+    for (const char* f : {".zshrc", ".zprofile", ".bashrc", ".bash_profile", ".profile", ".config", "pipx.log"}) {
+      std::filesystem::remove_all(std::string(f) == "pipx.log" ? sandbox.root() + "/" + f : home + "/" + f);
+    }
+    for (const auto& [name, content] : c.files) writeTestFile(home + "/" + name, content);
+    sandbox.setEnv("SHELL", c.shell);
+    EXPECT_EQ(pipxPathLinePresent(), !c.runs);
+    ensurePipxPath();
+    EXPECT_EQ(std::filesystem::exists(sandbox.root() + "/pipx.log"), c.runs);
+  }
+}
+
 TEST_F(Installers, EnsurepathFailureIsIgnored) {
   sandbox.installBrew();
   const std::string failing = sandbox.root() + "/failing-pipx";

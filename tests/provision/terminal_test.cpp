@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -113,7 +116,7 @@ TEST_F(Terminal, BodyEndingWithEitherStatusIsSuccessAndDoneHoldsIt) {
     std::filesystem::create_directories(sandbox.tmp());
     std::vector<std::string> texts;
     const std::string body = "echo out\necho err >&2\nexit " + std::to_string(status) + "\necho never";
-    Status s = runInteractiveTerminalScript(body, 30s, [&](std::string_view t) { texts.emplace_back(t); });
+    Status s = runInteractiveTerminalScript("test", body, 30s, [&](std::string_view t) { texts.emplace_back(t); });
     ASSERT_TRUE(s.ok()) << s.message();
     const std::string dir = stepDir();
     EXPECT_TRUE(
@@ -146,10 +149,13 @@ TEST_F(Terminal, BodyEndingWithEitherStatusIsSuccessAndDoneHoldsIt) {
 TEST_F(Terminal, TimesOutWithShortLimitAndReportsFallingSeconds) {
   std::vector<std::string> texts;
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript("sleep 120", 5s, [&](std::string_view t) { texts.emplace_back(t); });
+  Status s = runInteractiveTerminalScript("test", "sleep 120", 5s, [&](std::string_view t) { texts.emplace_back(t); });
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "等待超时，请查看 Terminal 窗口输出后重试");
+  EXPECT_EQ(s.message(), kTimedOutMessage);
+  EXPECT_EQ(s.message(),
+            "等待超时，请查看 Terminal 窗口输出后重试\n\n"
+            "安装可能仍在该窗口中进行，请等它显示「本步骤已结束」后再重新运行本程序。");
   EXPECT_GE(took, 5s);
   EXPECT_LT(took, 30s);
   // Polls at about 0, 2 and 4 seconds.
@@ -173,7 +179,8 @@ TEST_F(Terminal, WindowClosedEarlyEndsTheStepSoon) {
   sandbox.setEnv("OPEN_TERMINAL_CLOSE_AFTER", "0.5");
   std::vector<std::string> texts;
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript("sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
+  Status s =
+      runInteractiveTerminalScript("test", "sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
   EXPECT_EQ(s.message(), kWindowClosedMessage);
   EXPECT_EQ(s.message(), "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
@@ -181,16 +188,117 @@ TEST_F(Terminal, WindowClosedEarlyEndsTheStepSoon) {
   EXPECT_FALSE(std::filesystem::exists(stepDir() + "/done"));
 }
 
+// The step directory of an earlier run whose window is still at work: its
+// kind, and the id of a live process that stands for the script's shell,
+// written after that process started, as the script writes its own.
+class EarlierWindow {
+ public:
+  EarlierWindow(const std::string& tmp, const std::string& name, const std::string& kind) : dir_(tmp + "/" + name) {
+    std::filesystem::create_directories(dir_);
+    testing::writeTestFile(dir_ + "/kind", kind + "\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    testing::writeTestFile(dir_ + "/pid", std::to_string(pid_) + "\n");
+  }
+  ~EarlierWindow() { close(); }
+  // The body ended: its status in `done`, then its shell ends.
+  void finish() {
+    testing::writeTestFile(dir_ + "/done", "0\n");
+    close();
+  }
+  // The window closed: the shell ends without `done`.
+  void close() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// A step whose earlier window of the same kind is still at work opens no
+// second window: it says so and ends when that window writes `done`.
+// Windows of another kind, or whose recorded shell has ended or is only a
+// later process with the same id, are not waited for.
+TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
+  EarlierWindow same(sandbox.tmp(), "orvane-setup-step11", "node");
+  EarlierWindow other(sandbox.tmp(), "orvane-setup-step12", "pipx");
+  EarlierWindow gone(sandbox.tmp(), "orvane-setup-step13", "node");
+  gone.close();
+  EarlierWindow reused(sandbox.tmp(), "orvane-setup-step14", "node");
+  // Written an hour before its process started: the id was reused.
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(reused.dir() + "/pid", hourAgo);
+
+  std::vector<std::string> notices, countdown;
+  std::thread finisher([&] {
+    std::this_thread::sleep_for(1500ms);
+    same.finish();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Status s = runInteractiveTerminalScript(
+      "node", "true", 30s, [&](std::string_view t) { countdown.emplace_back(t); },
+      [&](std::string_view t) { notices.emplace_back(t); });
+  const auto took = std::chrono::steady_clock::now() - start;
+  finisher.join();
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_GE(took, 1500ms);
+  EXPECT_LT(took, 10s);
+  EXPECT_EQ(notices, std::vector<std::string>{std::string(kEarlierStepRunningMessage)});
+  EXPECT_EQ(notices.front(), "上一次的安装仍在 Terminal 窗口中进行，请等它显示「本步骤已结束」后再继续");
+  EXPECT_TRUE(countdown.empty());
+  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog())) << "no second window";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.tmp()), {}), 4) << "no new step directory";
+}
+
+// The earlier window closed without `done`: the step opens its own window,
+// which records its kind for later runs. One that never ends takes the
+// step's whole limit, with no window of its own.
+TEST_F(Terminal, EarlierWindowThatClosesOrNeverEnds) {
+  {
+    EarlierWindow earlier(sandbox.tmp(), "orvane-setup-step21", "homebrew");
+    std::thread closer([&] {
+      std::this_thread::sleep_for(500ms);
+      earlier.close();
+    });
+    std::vector<std::string> notices;
+    Status s = runInteractiveTerminalScript("homebrew", "true", 30s, nullptr,
+                                            [&](std::string_view t) { notices.emplace_back(t); });
+    closer.join();
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(notices.size(), 1u);
+    const std::string opened = readTestFile(sandbox.openLog());
+    ASSERT_TRUE(opened.starts_with("-a Terminal ")) << opened;
+    const std::string dir = std::filesystem::path(opened.substr(12, opened.size() - 13)).parent_path();
+    EXPECT_NE(dir, earlier.dir());
+    EXPECT_EQ(readTestFile(dir + "/kind"), "homebrew\n");
+    std::filesystem::remove(sandbox.openLog());
+  }
+  EarlierWindow stuck(sandbox.tmp(), "orvane-setup-step22", "homebrew");
+  const auto start = std::chrono::steady_clock::now();
+  Status s = runInteractiveTerminalScript("homebrew", "true", 1s, nullptr);
+  EXPECT_EQ(s.message(), kTimedOutMessage);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
+}
+
 TEST_F(Terminal, EachCallMakesItsOwnDirectory) {
-  ASSERT_TRUE(runInteractiveTerminalScript("true", 30s, nullptr).ok());
-  ASSERT_TRUE(runInteractiveTerminalScript("true", 30s, nullptr).ok());
+  ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 30s, nullptr).ok());
+  ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 30s, nullptr).ok());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.tmp()), {}), 2);
 }
 
 TEST_F(Terminal, FailuresBeforeTheWait) {
   // No usable temporary directory.
   sandbox.setEnv("TMPDIR", sandbox.root() + "/missing");
-  Status s = runInteractiveTerminalScript("true", 5s, nullptr);
+  Status s = runInteractiveTerminalScript("test", "true", 5s, nullptr);
   EXPECT_TRUE(s.message().starts_with("创建临时目录失败: mkdir " + sandbox.root() + "/missing/orvane-setup-step"))
       << s.message();
 
@@ -198,7 +306,7 @@ TEST_F(Terminal, FailuresBeforeTheWait) {
   sandbox.setEnv("TMPDIR", sandbox.tmp());
   sandbox.setEnv("PATH", sandbox.root() + "/nothing-here");
   const auto start = std::chrono::steady_clock::now();
-  s = runInteractiveTerminalScript("true", 30s, nullptr);
+  s = runInteractiveTerminalScript("test", "true", 30s, nullptr);
   EXPECT_TRUE(s.message().starts_with("无法打开 Terminal 执行: start open: ")) << s.message();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(std::filesystem::exists(stepDir() + "/run.sh")) << "nothing is cleaned up";
@@ -212,7 +320,7 @@ TEST_F(Terminal, UnwritableScriptIsReported) {
   struct rlimit none = old;
   none.rlim_cur = 0;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-  Status s = runInteractiveTerminalScript("true", 5s, nullptr);
+  Status s = runInteractiveTerminalScript("test", "true", 5s, nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(s.message().starts_with("写入脚本失败: write " + stepDir() + "/run.sh: ")) << s.message();

@@ -16,6 +16,9 @@
 #                              touching the prefix
 #   BREW_INSTALL_FAIL_REMOTES  space-separated remotes whose fetch fails, after
 #                              the prefix and its repository were made
+#   BREW_INSTALL_HOLD          a file: before it installs anything the
+#                              installer waits until the file exists, as a
+#                              slow download would keep it
 #   BREW_LOG                   the installer appends "installer PREFIX RESULT"
 #   BREW_INSTALL_ENV_LOG       the installer appends the variables it was run
 #                              with and its result: "HOMEBREW_BREW_GIT_REMOTE
@@ -59,6 +62,10 @@ echo "$prefix/bin/brew"
 if [ "$remote" != "$default_remote" ]; then
   echo "==> HOMEBREW_BREW_GIT_REMOTE is set to a non-default URL:"
   echo "$remote will be used as the Homebrew/brew Git remote."
+fi
+if [ -n "${BREW_INSTALL_HOLD:-}" ]; then
+  echo "==> Downloading Homebrew..."
+  while [ ! -e "$BREW_INSTALL_HOLD" ]; do sleep 0.1; done
 fi
 mkdir -p "$prefix/bin" "$prefix/sbin" || abort "cannot create $prefix"
 

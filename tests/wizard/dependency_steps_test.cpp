@@ -83,8 +83,9 @@ TEST_F(DependencySteps, EverythingPresentShowsNothing) {
 }
 
 // A Mac migrated from an Intel one: its Homebrew in the second prefix
-// cannot install on Apple silicon, so the wizard offers a native one, while
-// the Python found beside that Homebrew still counts.
+// cannot install on Apple silicon, so the wizard offers a native one and
+// says why the one found does not count, while the Python found beside that
+// Homebrew still counts.
 TEST_F(DependencySteps, IntelHomebrewOnAppleSiliconIsOfferedANativeOne) {
   if (!onAppleSilicon()) GTEST_SKIP() << "built with ORVANE_ASSUME_APPLE_SILICON=OFF";
   sandbox.installBrew(1);
@@ -94,7 +95,10 @@ TEST_F(DependencySteps, IntelHomebrewOnAppleSiliconIsOfferedANativeOne) {
   auto python = ensurePythonStep(dialogs);
   ASSERT_TRUE(python.ok());
   EXPECT_EQ(*python, ToolchainSandbox::prefix(1) + "/bin/python3.11");
-  EXPECT_EQ(dialogs.described(), (std::vector<std::string>{kHomebrewQuestion}));
+  const std::string intel = kHomebrewQuestion.substr(0, kHomebrewQuestion.find("|安装|取消|")) + "\n\n在 " +
+                            ToolchainSandbox::prefix(1) + " 找到的 Homebrew 是 Intel 芯片的版本，这台 Apple 芯片的 " +
+                            "Mac 需要另装一份在 " + ToolchainSandbox::prefix(0) + "；两者可以同时保留。|安装|取消|info";
+  EXPECT_EQ(dialogs.described(), (std::vector<std::string>{intel}));
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include "fake_dialogs.h"
@@ -221,6 +222,39 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
       expectedCalls.push_back(c.step);
     }
     EXPECT_EQ(rec.calls, expectedCalls);
+  }
+}
+
+// A Desktop folder that refuses the wizard gets a sentence on what to do
+// after the launcher's own message; macOS's privacy protection answers
+// EPERM, the folder's permissions EACCES, anything else stays as it was.
+TEST(Driver, RefusedDesktopSaysWhatToDo) {
+  const std::string done = "然后重新运行本程序。配置已经写好，重新运行会完成剩下的步骤。";
+  const struct {
+    int errnum;
+    std::string added;
+  } cases[] = {
+      {EPERM,
+       "\n\n没有权限写入「桌面」文件夹。请打开「系统设置 › 隐私与安全性 › 文件与文件夹」，在「Orvane Setup」"
+       "下打开「桌面文件夹」，" +
+           done},
+      {EACCES, "\n\n没有权限写入「桌面」文件夹。请在访达中检查「桌面」文件夹的权限（显示简介 › 共享与权限），" + done},
+      {ENOSPC, ""},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    Recorder rec;
+    WizardSteps steps = rec.steps();
+    const Error cause = withContext("创建目录 /Users/a/Desktop/.Orvane.app.new/Contents/MacOS 失败: ",
+                                    c.errnum == 0 ? Error("x") : systemError("mkdir /Users/a/Desktop/x", c.errnum));
+    steps.createDesktopLauncher = [&] { return Status(cause); };
+    FakeDialogs dialogs;
+    dialogs.ok().ok();
+    runWizard(dialogs, steps);
+    EXPECT_EQ(dialogs.described(),
+              (std::vector<std::string>{kWelcome, kLoginItem,
+                                        errorDialog("创建桌面图标失败：\n\n" + cause.message() + c.added)}));
   }
 }
 

@@ -178,7 +178,8 @@ TEST_F(SystemProxyRun, DISABLED_KeyCheckAndTerminalStepsGoThroughIt) {
 
   // A Terminal step: curl in the window's script uses the proxy too.
   Status step = runInteractiveTerminalScript(
-      "curl -sS -o /dev/null " + service + "/from-terminal\nprintf 'https_proxy=%s\\n' \"$https_proxy\"", 30s, nullptr);
+      "test", "curl -sS -o /dev/null " + service + "/from-terminal\nprintf 'https_proxy=%s\\n' \"$https_proxy\"", 30s,
+      nullptr);
   ASSERT_TRUE(step.ok()) << step.message();
   EXPECT_EQ(service_.count("/from-terminal"), 1);
   EXPECT_NE(readTestFile(dir_ / "terminal.log").find("https_proxy=" + proxy.url() + "\n"), std::string::npos);
@@ -199,7 +200,7 @@ TEST_F(SystemProxyRun, DISABLED_SetVariablesWinAndScutilIsNotAsked) {
   ASSERT_FALSE(listing.err) << listing.err->message();
   EXPECT_EQ(proxy.log(), "GET " + service + "/v1/models\n");
 
-  ASSERT_TRUE(runInteractiveTerminalScript("true", 30s, nullptr).ok());
+  ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 30s, nullptr).ok());
   EXPECT_EQ(stepRunScript().find("proxy"), std::string::npos) << stepRunScript();
   EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "") << "scutil is not run while a proxy variable is set";
 }
