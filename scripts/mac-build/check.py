@@ -182,8 +182,6 @@ def up_to_date(unit, state):
 
 
 def compile_unit(unit, state):
-    if unit.kind != "probe" and up_to_date(unit, state):
-        return
     unit.output.parent.mkdir(parents=True, exist_ok=True)
     depfile = str(unit.output) + ".d"
     command = unit.args + ["-MD", "-MF", depfile]
@@ -333,8 +331,10 @@ def main():
         else:
             summary.add(True, label)
 
+    stale = [u for u in units if not up_to_date(u, state)]
+    print(f"Compiling {len(stale)} of {len(units)} sources for {arch} macOS {minos}", flush=True)
     with concurrent.futures.ThreadPoolExecutor(opts.jobs) as pool:
-        list(pool.map(lambda u: compile_unit(u, state), units))
+        list(pool.map(lambda u: compile_unit(u, state), stale))
     opts.state.parent.mkdir(parents=True, exist_ok=True)
     opts.state.write_text(json.dumps(state, indent=0))
     for unit in units:
