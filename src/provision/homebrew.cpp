@@ -36,12 +36,23 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
 
 namespace {
 
+// A source that stalls (accepts and never answers, or stops sending) gives
+// way to the next one within 50 s: 15 s to connect, the TLS handshake
+// included; 15 s below 1 KiB/s once connected; and two more tries 2 s apart
+// for what curl takes as transient (a time-out, 408, 429, 5xx), begun only
+// within 40 s of the first, so that a long Retry-After ends the fetch
+// instead. 3 x 15 s + 2 x 2 s = 49 s. A slow but steady download is never
+// cut short: the installer is about 30 KB. Failures that come at once (no
+// such host, refused, 404) are not retried.
+constexpr std::string_view kInstallerFetchLimits =
+    "--connect-timeout 15 --speed-limit 1024 --speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40";
+
 // One attempt: the installer is fetched whole before it runs, so a failed or
 // cut-off download counts as a failure instead of running nothing (or half a
 // script) with status 0.
 std::string installerAttempt(std::string_view scriptURL) {
-  return "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL " + quoteShell(scriptURL) +
-         ")\" && /bin/bash -c \"$installer\"";
+  return "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL " + std::string(kInstallerFetchLimits) + " " +
+         quoteShell(scriptURL) + ")\" && /bin/bash -c \"$installer\"";
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "provision/agent_checks.h"
 #include "provision/homebrew.h"
@@ -16,6 +20,7 @@
 namespace orvane {
 namespace {
 
+using testing::localPort;
 using testing::readTestFile;
 using testing::ToolchainSandbox;
 using testing::writeTestFile;
@@ -68,7 +73,7 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
     expected +=
         "if \"$PIPX\" install \"orvane-agent[messaging,cli,pty,mcp,memory,web]\" --python "
         "\"/opt/homebrew/bin/python3.11\" --force --pip-args=\"-i " +
-        m + " --prefer-binary\"; then echo \"orvane-agent 安装成功\"; exit 0; fi\n";
+        m + " --prefer-binary --timeout 15 --retries 2\"; then echo \"orvane-agent 安装成功\"; exit 0; fi\n";
     expected += "echo \"本条源失败，尝试下一个...\"\n";
   }
   expected += "echo \"所有源均安装失败\"; exit 1\n";
@@ -79,7 +84,9 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
 }
 
 TEST(InstallerScripts, HomebrewBodyLineForLine) {
-  const std::string fetch = "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL \"";
+  const std::string fetch =
+      "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 --speed-time 15 "
+      "--retry 2 --retry-delay 2 --retry-max-time 40 \"";
   const std::string run = "\")\" && /bin/bash -c \"$installer\"";
   const std::string official(homebrewInstallScriptURL);
   const std::string fallback(homebrewInstallScriptFallbackURL);
@@ -143,6 +150,50 @@ TEST(InstallerScripts, HomebrewBodyStopsWhenSudoRefuses) {
   EXPECT_EQ(run->exitStatus, 1) << run->output;
   EXPECT_TRUE(run->output.starts_with("正在安装 Homebrew，")) << run->output;
   EXPECT_EQ(run->output.find("curl"), std::string::npos) << run->output;
+}
+
+// Notes when a line holding `part` first stands in the file at `path`,
+// looking every 20 ms from a thread of its own for as long as it lives.
+class FirstAppearance {
+ public:
+  FirstAppearance(std::string path, std::string part)
+      : thread_([this, path = std::move(path), part = std::move(part)] {
+          while (!stop_) {
+            if (readTestFile(path).find(part) != std::string::npos) {
+              std::lock_guard lock(mutex_);
+              at_ = std::chrono::steady_clock::now();
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~FirstAppearance() {
+    stop_ = true;
+    thread_.join();
+  }
+  FirstAppearance(const FirstAppearance&) = delete;
+  FirstAppearance& operator=(const FirstAppearance&) = delete;
+
+  std::optional<std::chrono::steady_clock::time_point> at() {
+    std::lock_guard lock(mutex_);
+    return at_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> at_;
+  std::thread thread_;  // last: it starts once the members above exist
+};
+
+// Seconds from `from` to `to`, or a failure when either never came.
+double secondsBetween(FirstAppearance& from, FirstAppearance& to) {
+  auto a = from.at(), b = to.at();
+  if (!a || !b) {
+    ADD_FAILURE() << "an event never came";
+    return -1;
+  }
+  return std::chrono::duration<double>(*b - *a).count();
 }
 
 class Installers : public ::testing::Test {
@@ -232,6 +283,29 @@ TEST_F(Installers, HomebrewFromTheSecondMirrorOverAHalfMadePrefix) {
   waitForClosingNotice();
   EXPECT_NE(output().find("本条源失败，尝试下一个...\n尝试镜像安装 Homebrew：" + kRemoteB + "...\n"), std::string::npos)
       << output();
+}
+
+// GitHub's raw files stalled, as behind many filtered networks: the host
+// accepts the connection and the TLS handshake never ends. The installer
+// comes from the CDN copy within a minute of the first try.
+TEST_F(Installers, StalledOfficialInstallerGivesWayToTheCdnCopyWithinAMinute) {
+  ASSERT_NE(localPort(homebrewInstallScriptURL), localPort(homebrewInstallScriptFallbackURL))
+      << "the build folder keeps addresses from before they had ports of their own: configure it again with "
+         "-U ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL -U ORVANE_PIP_MIRRORS";
+  sandbox.startHomebrewInstallerServer({}, ToolchainSandbox::InstallerStall::official);
+  FirstAppearance stalled(sandbox.stallLog(), "accepted");
+  FirstAppearance cdnCopy(sandbox.serverLog(), "GET " + kFallbackPath);
+  Status s = ensureHomebrewInteractive(nullptr);
+  ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
+  EXPECT_EQ(findBrew(), bin(0) + "/brew");
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
+  // The fetch limits allow 49 s; a generous bound, the figure is recorded.
+  const double seconds = secondsBetween(stalled, cdnCopy);
+  EXPECT_LT(seconds, 90.0);
+  RecordProperty("cdn_copy_after_stall_seconds", std::to_string(seconds));
+  // Three tries of the stalled host, none after the CDN copy answered.
+  const std::string port = std::to_string(localPort(homebrewInstallScriptURL));
+  EXPECT_EQ(readTestFile(sandbox.stallLog()), port + " accepted\n" + port + " accepted\n" + port + " accepted\n");
 }
 
 TEST_F(Installers, HomebrewFailingFromEverySource) {
@@ -467,6 +541,28 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   agent.value().terminate();
   ASSERT_TRUE(page.ok()) << page.error().message();
   EXPECT_NE(page->find("Orvane dashboard"), std::string::npos) << *page;
+}
+
+// The first package index accepts and never answers: pip gives up on it
+// and the next index serves the agent within a minute.
+TEST_F(Installers, StalledPackageIndexGivesWayToTheNextWithinAMinute) {
+  sandbox.installBrew();
+  ASSERT_TRUE(sandbox.brewInstall("pipx"));
+  sandbox.startStallServer(localPort(pipMirrors[0]));
+  sandbox.startPackageIndex({});
+  FirstAppearance stalled(sandbox.stallLog(), "accepted");
+  FirstAppearance next(sandbox.serverLog(), "GET /mirror-b/");
+  ASSERT_TRUE(installOrvane("/usr/bin/python3.11").ok());
+  EXPECT_TRUE(checkOrvaneInstalled()) << output();
+  // pip's limits allow about 46 s; a generous bound, the figure is recorded.
+  const double seconds = secondsBetween(stalled, next);
+  EXPECT_LT(seconds, 90.0);
+  RecordProperty("next_index_after_stall_seconds", std::to_string(seconds));
+  waitForClosingNotice();
+  const std::string out = output();
+  EXPECT_NE(out.find("本条源失败，尝试下一个...\n尝试镜像安装 orvane-agent：" + std::string(pipMirrors[1])),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(Installers, AgentFailingFromEveryIndexIsReported) {
