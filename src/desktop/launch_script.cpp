@@ -41,11 +41,12 @@ std::string loopHead() {
 // as they stand (JSON escapes are not decoded). Key and value on different
 // lines give nothing. The value then passes the rule of acceptedBaseURL
 // (modelservice/base_url.h), in the same terms: trailing slashes removed,
-// then only printable ASCII without '"' or '\', http or https in any letter
-// case, a host, a port up to 65535, a path, no query or fragment. A value
+// then only printable ASCII without '"' or '\', https in any letter case
+// (http only for localhost, 127.x.y.z or [::1]), a host without user
+// information, a port up to 65535, a path, no query or fragment. A value
 // that fails it counts as none, so the next location is asked.
 constexpr std::string_view kExtractLine =
-    R"SH(    NEW_BASE=$(printf '%s\n' "$RESP" | LC_ALL=C sed -n 's/.*"api_base_url"[[:space:]]*:[[:space:]]*"\([^"][^"]*\)".*/\1/p' | head -n 1 | LC_ALL=C sed -n -E -e 's|/+$||' -e '/[^[:graph:]]|["\\]/d' -e '\%^[Hh][Tt][Tt][Pp][Ss]?://([^/?#]*@)?([^][/?#@:]+|\[[^][/?#@]+\])(:([0-9]{0,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]))?(/[^?#]*)?$%p'))SH"
+    R"SH(    NEW_BASE=$(printf '%s\n' "$RESP" | LC_ALL=C sed -n 's/.*"api_base_url"[[:space:]]*:[[:space:]]*"\([^"][^"]*\)".*/\1/p' | head -n 1 | LC_ALL=C sed -n -E -e 's|/+$||' -e '/[^[:graph:]]|["\\]/d' -e '\%^([Hh][Tt][Tt][Pp][Ss]://([^][/?#@:]+|\[[^][/?#@]+\])|[Hh][Tt][Tt][Pp]://([Ll][Oo][Cc][Aa][Ll][Hh][Oo][Ss][Tt]|127(\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}|\[::1\]))(:([0-9]{0,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]))?(/[^?#]*)?$%p'))SH"
     "\n";
 
 // The provider's base_url line: the first line whose key is base_url (after

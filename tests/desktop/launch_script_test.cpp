@@ -240,8 +240,8 @@ TEST_F(LaunchScriptRun, OtherBaseIsWrittenLiterally) {
   } cases[] = {
       {"https://new.example.com", "https://new.example.com", 0600},
       {"https://a&b.example/c/d&&%5C1|x/", "https://a&b.example/c/d&&%5C1|x", 0600},
-      {"HTTP://u:p@[::1]:8443/p//", "HTTP://u:p@[::1]:8443/p", 0640},
-      {"http://h/a%20b|c'd$(id)`id`*[x]", "http://h/a%20b|c'd$(id)`id`*[x]", 0600},
+      {"HTTP://[::1]:8443/p//", "HTTP://[::1]:8443/p", 0640},
+      {"https://h/a%20b|c'd$(id)`id`*[x]", "https://h/a%20b|c'd$(id)`id`*[x]", 0600},
   };
   const std::string original = readTestFile(config);
   for (const auto& c : cases) {
@@ -452,6 +452,20 @@ TEST(LaunchScriptValue, ScriptTakesTheValuesTheWizardTakes) {
       "http://[::1]:65536",
       "https://u:p@h@host/x",
       "https://u:p@/x",
+      "https://api.example@evil.example",
+      "https://user@h/x",
+      "https://h/a@b",
+      "http://api.example.com",
+      "http://localhost:8080/x",
+      "HTTP://LOCALHOST",
+      "http://localhost.example",
+      "http://127.0.0.1",
+      "http://127.255.255.255:1/p",
+      "http://127.0.0.01",
+      "http://127.256.0.1",
+      "http://128.0.0.1",
+      "http://[::1]:8080",
+      "http://[::2]",
       "https://:80",
       "javascript:alert(1)",
       "https:/h",
