@@ -57,13 +57,30 @@ std::string installerAttempt(std::string_view scriptURL) {
 
 }  // namespace
 
+// The body's function that makes sure sudo holds the administrator password:
+// quietly when it still does, else after saying what the prompt wants (the
+// Terminal shows nothing while it is typed); when sudo refuses, the body ends
+// with the two usual causes.
+constexpr std::string_view kAskForPassword =
+    "ask_for_password() {\n"
+    "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n"
+    "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n"
+    "  /usr/bin/sudo -v && return 0\n"
+    "  echo \"未能取得管理员权限，常见原因有两个：\"\n"
+    "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n"
+    "  echo \"  2. 当前账户不是管理员：Homebrew 只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n"
+    "  echo \"✗ 安装失败：未能取得管理员权限\"\n"
+    "  exit 1\n"
+    "}\n";
+
 std::string homebrewInstallBody() {
   std::string body =
       "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
       "命令行工具）或要求输入开机密码，请按提示操作。\"\n";
+  body += kAskForPassword;
   // With NONINTERACTIVE set, Homebrew's installer only tries `sudo -n` and
   // gives up unless a password is already cached, so ask for it here first.
-  body += "/usr/bin/sudo -v || exit 1\n";
+  body += "ask_for_password\n";
   body += "export NONINTERACTIVE=1\n";
   body += "if " + installerAttempt(homebrewInstallScriptURL) + "; then exit 0; fi\n";
   body += "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"";
@@ -76,7 +93,7 @@ std::string homebrewInstallBody() {
     body += "export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(homebrewBottleDomains[i]) + "\n";
     // The official attempt may have outlasted sudo's cached password (five
     // minutes by default), and the installer does not ask for it again.
-    body += "/usr/bin/sudo -v || exit 1\n";
+    body += "ask_for_password\n";
     const bool last = i + 1 == homebrewBrewGitRemotes.size();
     body += last ? installerAttempt(homebrewInstallScriptFallbackURL)
                  : "if " + installerAttempt(homebrewInstallScriptFallbackURL) + "; then exit 0; fi";

@@ -23,12 +23,13 @@ struct FormulaTexts {
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts);
 
 // The body that installs Homebrew in Terminal: a notice, the administrator
-// password asked for up front (`sudo -v`, the body ends with status 1 when
-// it fails), NONINTERACTIVE=1, and Homebrew's official installer fetched
+// password asked for up front (`sudo -v`, after a notice that says what the
+// prompt wants, unless sudo still holds it; when it fails, the body prints
+// the two usual causes and ends with status 1), NONINTERACTIVE=1, and Homebrew's official installer fetched
 // over HTTPS only and run with bash. When that fails (the download or the
 // installer), a notice, and then for mirror sites A and B in turn: their
 // Homebrew/brew remote, metadata and bottle addresses exported, sudo's
-// cached password renewed, and the installer fetched from the CDN copy and
+// password renewed (asked again the same way when it has expired), and the installer fetched from the CDN copy and
 // run. The first success ends the body with status 0; otherwise the status
 // is that of the last attempt. Addresses are quoted for bash. No trailing
 // newline.

@@ -92,64 +92,91 @@ TEST(InstallerScripts, HomebrewBodyLineForLine) {
   const std::string fallback(homebrewInstallScriptFallbackURL);
   const std::string remoteA(homebrewBrewGitRemotes[1]);
   const std::string remoteB(homebrewBrewGitRemotes[2]);
-  EXPECT_EQ(homebrewInstallBody(),
-            "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
-            "命令行工具）或要求输入开机密码，请按提示操作。\"\n"
-            "/usr/bin/sudo -v || exit 1\n"
-            "export NONINTERACTIVE=1\n"
-            "if " +
-                fetch + official + run +
-                "; then exit 0; fi\n"
-                "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n"
-                "echo \"尝试镜像安装 Homebrew：" +
-                remoteA +
-                "...\"\n"
-                "export HOMEBREW_BREW_GIT_REMOTE=\"" +
-                remoteA +
-                "\"\n"
-                "export HOMEBREW_API_DOMAIN=\"" +
-                kApiA +
-                "\"\n"
-                "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                kSiteA +
-                "\"\n"
-                "/usr/bin/sudo -v || exit 1\n"
-                "if " +
-                fetch + fallback + run +
-                "; then exit 0; fi\n"
-                "echo \"本条源失败，尝试下一个...\"\n"
-                "echo \"尝试镜像安装 Homebrew：" +
-                remoteB +
-                "...\"\n"
-                "export HOMEBREW_BREW_GIT_REMOTE=\"" +
-                remoteB +
-                "\"\n"
-                "export HOMEBREW_API_DOMAIN=\"" +
-                kApiB +
-                "\"\n"
-                "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                kSiteB +
-                "\"\n"
-                "/usr/bin/sudo -v || exit 1\n" +
-                fetch + fallback + run);
+  EXPECT_EQ(
+      homebrewInstallBody(),
+      "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
+      "命令行工具）或要求输入开机密码，请按提示操作。\"\n"
+      "ask_for_password() {\n"
+      "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n"
+      "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n"
+      "  /usr/bin/sudo -v && return 0\n"
+      "  echo \"未能取得管理员权限，常见原因有两个：\"\n"
+      "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n"
+      "  echo \"  2. 当前账户不是管理员：Homebrew "
+      "只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n"
+      "  echo \"✗ 安装失败：未能取得管理员权限\"\n"
+      "  exit 1\n"
+      "}\n"
+      "ask_for_password\n"
+      "export NONINTERACTIVE=1\n"
+      "if " +
+          fetch + official + run +
+          "; then exit 0; fi\n"
+          "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n"
+          "echo \"尝试镜像安装 Homebrew：" +
+          remoteA +
+          "...\"\n"
+          "export HOMEBREW_BREW_GIT_REMOTE=\"" +
+          remoteA +
+          "\"\n"
+          "export HOMEBREW_API_DOMAIN=\"" +
+          kApiA +
+          "\"\n"
+          "export HOMEBREW_BOTTLE_DOMAIN=\"" +
+          kSiteA +
+          "\"\n"
+          "ask_for_password\n"
+          "if " +
+          fetch + fallback + run +
+          "; then exit 0; fi\n"
+          "echo \"本条源失败，尝试下一个...\"\n"
+          "echo \"尝试镜像安装 Homebrew：" +
+          remoteB +
+          "...\"\n"
+          "export HOMEBREW_BREW_GIT_REMOTE=\"" +
+          remoteB +
+          "\"\n"
+          "export HOMEBREW_API_DOMAIN=\"" +
+          kApiB +
+          "\"\n"
+          "export HOMEBREW_BOTTLE_DOMAIN=\"" +
+          kSiteB +
+          "\"\n"
+          "ask_for_password\n" +
+          fetch + fallback + run);
 }
 
 // A user whose password sudo cannot take (no terminal, or no right to it)
 // stops the body before Homebrew's installer could fail half-way in its
-// non-interactive mode.
+// non-interactive mode, after the notice of what the prompt wants and the
+// two usual causes. bash and dash (a POSIX shell, as bash 3.2 needs no more)
+// run it alike.
 TEST(InstallerScripts, HomebrewBodyStopsWhenSudoRefuses) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/sudo", X_OK) != 0) {
     GTEST_SKIP() << "needs root, setpriv and sudo to act as another user";
   }
-  Command body{.program = "/usr/bin/setpriv",
-               .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", "-c", homebrewInstallBody()},
-               .environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/nonexistent"},
-               .capture = Capture::bothStreams};
-  auto run = runCommand(body);
-  ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->exitStatus, 1) << run->output;
-  EXPECT_TRUE(run->output.starts_with("正在安装 Homebrew，")) << run->output;
-  EXPECT_EQ(run->output.find("curl"), std::string::npos) << run->output;
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    SCOPED_TRACE(shell);
+    Command body{.program = "/usr/bin/setpriv",
+                 .args = {"--reuid=65534", "--regid=65534", "--clear-groups", shell, "-c", homebrewInstallBody()},
+                 .environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/nonexistent"},
+                 .capture = Capture::bothStreams};
+    auto run = runCommand(body);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->exitStatus, 1) << run->output;
+    EXPECT_TRUE(run->output.starts_with(
+        "正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode 命令行工具）或要求输入开机密码，请按提示操作。\n"
+        "下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\n"))
+        << run->output;
+    EXPECT_TRUE(
+        run->output.ends_with("未能取得管理员权限，常见原因有两个：\n"
+                              "  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\n"
+                              "  2. 当前账户不是管理员：Homebrew "
+                              "只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\n"
+                              "✗ 安装失败：未能取得管理员权限\n"))
+        << run->output;
+    EXPECT_EQ(run->output.find("curl"), std::string::npos) << run->output;
+  }
 }
 
 // Notes when a line holding `part` first stands in the file at `path`,
