@@ -74,15 +74,17 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
   // pipx keeps the old interpreter when --force meets an existing
   // environment, so an agent on another Python is removed first.
   script += "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
+  bool afterFailures = false;
   for (std::string_view mirror : pipMirrors) {
     const std::string m = escapeDoubleQuoted(mirror);
     script += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     script += "if \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " + quoteShell(pythonPath) +
               " --force --pip-args=\"-i " + m + " --prefer-binary " + std::string(kPipStallLimits) +
-              "\"; then echo \"orvane-agent 安装成功\"; exit 0; fi\n";
+              "\"; then echo \"orvane-agent 安装成功\"; " + successLines(afterFailures) + "; exit 0; fi\n";
     script += "echo \"本条源失败，尝试下一个...\"\n";
+    afterFailures = true;
   }
-  script += "echo \"所有源均安装失败\"; exit 1\n";
+  script += "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
   return script;
 }
 

@@ -41,18 +41,23 @@ TEST(InstallerScripts, FormulaScriptsLineForLine) {
     std::string tool, formula;
   } cases[] = {{"Python", "python@3.11"}, {"Node.js", "node"}, {"pipx", "pipx"}};
   for (const auto& c : cases) {
-    const std::string install =
-        "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool + " 安装成功\"; exit 0; fi\n";
+    const std::string official = "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
+                                 " 安装成功\"; echo \"✓ 安装完成\"; exit 0; fi\n";
+    const std::string install = "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
+                                " 安装成功\"; echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; echo "
+                                "\"✓ 安装完成\"; exit 0; fi\n";
     const std::string next = "echo \"本条源失败，尝试下一个...\"\n";
-    EXPECT_EQ(formulaScript("/opt/homebrew/bin/brew", {c.tool, c.formula}),
-              "BREW=\"/opt/homebrew/bin/brew\"\n"
-              "echo \"尝试官方源安装 " +
-                  c.tool + "...\"\n" + "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + install + next +
-                  "echo \"尝试镜像安装 " + c.tool + "：" + kSiteA + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                  kSiteA + "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" + install + next +
-                  "echo \"尝试镜像安装 " + c.tool + "：" + kSiteB + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                  kSiteB + "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" + install + next +
-                  "echo \"所有源均安装失败\"; exit 1\n")
+    EXPECT_EQ(
+        formulaScript("/opt/homebrew/bin/brew", {c.tool, c.formula}),
+        "BREW=\"/opt/homebrew/bin/brew\"\n"
+        "echo \"尝试官方源安装 " +
+            c.tool + "...\"\n" + "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + official + next +
+            "echo \"尝试镜像安装 " + c.tool + "：" + kSiteA + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA +
+            "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" + install + next + "echo \"尝试镜像安装 " +
+            c.tool + "：" + kSiteB + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n" +
+            "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" + install + next +
+            "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; "
+            "exit 1\n")
         << c.tool;
   }
   // The brew path is one bash word whatever it holds.
@@ -69,14 +74,19 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
       "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
   for (std::string_view mirror : pipMirrors) {
     const std::string m(mirror);
+    const std::string skipped =
+        mirror == pipMirrors[0] ? "" : "echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; ";
     expected += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     expected +=
         "if \"$PIPX\" install \"orvane-agent[messaging,cli,pty,mcp,memory,web]\" --python "
         "\"/opt/homebrew/bin/python3.11\" --force --pip-args=\"-i " +
-        m + " --prefer-binary --timeout 15 --retries 2\"; then echo \"orvane-agent 安装成功\"; exit 0; fi\n";
+        m + " --prefer-binary --timeout 15 --retries 2\"; then echo \"orvane-agent 安装成功\"; " + skipped +
+        "echo \"✓ 安装完成\"; exit 0; fi\n";
     expected += "echo \"本条源失败，尝试下一个...\"\n";
   }
-  expected += "echo \"所有源均安装失败\"; exit 1\n";
+  expected +=
+      "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; exit "
+      "1\n";
   EXPECT_EQ(orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11"), expected);
 
   const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3");
@@ -84,66 +94,56 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
 }
 
 TEST(InstallerScripts, HomebrewBodyLineForLine) {
-  const std::string fetch =
-      "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 --speed-time 15 "
-      "--retry 2 --retry-delay 2 --retry-max-time 40 \"";
-  const std::string run = "\")\" && /bin/bash -c \"$installer\"";
   const std::string official(homebrewInstallScriptURL);
   const std::string fallback(homebrewInstallScriptFallbackURL);
   const std::string remoteA(homebrewBrewGitRemotes[1]);
   const std::string remoteB(homebrewBrewGitRemotes[2]);
-  EXPECT_EQ(
-      homebrewInstallBody(),
-      "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
-      "命令行工具）或要求输入开机密码，请按提示操作。\"\n"
-      "ask_for_password() {\n"
-      "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n"
-      "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n"
-      "  /usr/bin/sudo -v && return 0\n"
-      "  echo \"未能取得管理员权限，常见原因有两个：\"\n"
-      "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n"
-      "  echo \"  2. 当前账户不是管理员：Homebrew "
-      "只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n"
-      "  echo \"✗ 安装失败：未能取得管理员权限\"\n"
-      "  exit 1\n"
-      "}\n"
-      "ask_for_password\n"
-      "export NONINTERACTIVE=1\n"
-      "if " +
-          fetch + official + run +
-          "; then exit 0; fi\n"
-          "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n"
-          "echo \"尝试镜像安装 Homebrew：" +
-          remoteA +
-          "...\"\n"
-          "export HOMEBREW_BREW_GIT_REMOTE=\"" +
-          remoteA +
-          "\"\n"
-          "export HOMEBREW_API_DOMAIN=\"" +
-          kApiA +
-          "\"\n"
-          "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-          kSiteA +
-          "\"\n"
-          "ask_for_password\n"
-          "if " +
-          fetch + fallback + run +
-          "; then exit 0; fi\n"
-          "echo \"本条源失败，尝试下一个...\"\n"
-          "echo \"尝试镜像安装 Homebrew：" +
-          remoteB +
-          "...\"\n"
-          "export HOMEBREW_BREW_GIT_REMOTE=\"" +
-          remoteB +
-          "\"\n"
-          "export HOMEBREW_API_DOMAIN=\"" +
-          kApiB +
-          "\"\n"
-          "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-          kSiteB +
-          "\"\n"
-          "ask_for_password\n" +
-          fetch + fallback + run);
+  const std::string installed = "echo \"✓ 安装完成\"; exit 0; fi\n";
+  const std::string skipped = "echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; ";
+  const std::vector<std::string> lines = {
+      "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode 命令行工具）或要求输入开机密码，请按提示操作。\"\n",
+      "ask_for_password() {\n",
+      "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n",
+      "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n",
+      "  /usr/bin/sudo -v && return 0\n",
+      "  echo \"未能取得管理员权限，常见原因有两个：\"\n",
+      "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n",
+      "  echo \"  2. 当前账户不是管理员：Homebrew 只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n",
+      "  echo \"✗ 安装失败：未能取得管理员权限\"\n",
+      "  exit 1\n",
+      "}\n",
+      "downloaded=\"\"\n",
+      "install_homebrew_from() {\n",
+      "  installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 --speed-time 15 "
+      "--retry 2 --retry-delay 2 --retry-max-time 40 \"$1\")\" || return 1\n",
+      "  downloaded=1\n",
+      "  /bin/bash -c \"$installer\"\n",
+      "}\n",
+      "ask_for_password\n",
+      "export NONINTERACTIVE=1\n",
+      "if install_homebrew_from \"" + official + "\"; then " + installed,
+      "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n",
+      "echo \"尝试镜像安装 Homebrew：" + remoteA + "...\"\n",
+      "export HOMEBREW_BREW_GIT_REMOTE=\"" + remoteA + "\"\n",
+      "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n",
+      "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA + "\"\n",
+      "ask_for_password\n",
+      "if install_homebrew_from \"" + fallback + "\"; then " + skipped + installed,
+      "echo \"本条源失败，尝试下一个...\"\n",
+      "echo \"尝试镜像安装 Homebrew：" + remoteB + "...\"\n",
+      "export HOMEBREW_BREW_GIT_REMOTE=\"" + remoteB + "\"\n",
+      "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n",
+      "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n",
+      "ask_for_password\n",
+      "if install_homebrew_from \"" + fallback + "\"; then " + skipped + installed,
+      // The last words say how it ended: an installer that failed, or none at all.
+      "if [ -n \"$downloaded\" ]; then echo \"✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行"
+      "安装程序\"; else echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; fi\n",
+      "exit 1",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += line;
+  EXPECT_EQ(homebrewInstallBody(), expected);
 }
 
 // A user whose password sudo cannot take (no terminal, or no right to it)
@@ -339,6 +339,11 @@ TEST_F(Installers, HomebrewFailingFromEverySource) {
   sandbox.startHomebrewInstallerServer({kOfficialPath});
   sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", kRemoteA + " " + kRemoteB);
   EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  waitForClosingNotice();
+  EXPECT_TRUE(
+      output().ends_with("✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行安装程序\n\n"
+                         "本步骤已结束，本窗口可以关闭。\n"))
+      << output();
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()),
             kRemoteA + " " + kApiA + " " + kSiteA + " failed\n" + kRemoteB + " " + kApiB + " " + kSiteB + " failed\n");
   // The status of the last attempt reached the marker file.
@@ -362,6 +367,11 @@ TEST_F(Installers, HomebrewInstallerIsNeverFetchedWithoutTrust) {
   sandbox.setEnv("CURL_CA_BUNDLE", sandbox.root() + "/no-such-ca.pem");
   EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   EXPECT_EQ(brewLog(), "");
+  waitForClosingNotice();
+  EXPECT_TRUE(
+      output().ends_with("✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\n\n"
+                         "本步骤已结束，本窗口可以关闭。\n"))
+      << output();
 }
 
 TEST_F(Installers, FormulaFromTheOfficialSourceStopsThere) {
@@ -512,8 +522,10 @@ TEST_F(Installers, PipxFailingFromEverySource) {
   sandbox.setEnv("BREW_FAIL_SOURCES", "official " + kSiteA + " " + kSiteB);
   EXPECT_EQ(ensurePipx().message(), "pipx 安装未完成，请重试");
   waitForClosingNotice();
-  EXPECT_NE(output().find("本条源失败，尝试下一个...\n所有源均安装失败\n\n本步骤已结束，本窗口可以关闭。\n"),
-            std::string::npos)
+  EXPECT_TRUE(
+      output().ends_with("本条源失败，尝试下一个...\n所有源均安装失败\n"
+                         "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\n\n"
+                         "本步骤已结束，本窗口可以关闭。\n"))
       << output();
   // The runner saw the marker: the script ended with status 1.
   for (const auto& e : std::filesystem::directory_iterator(sandbox.tmp())) {
@@ -589,6 +601,11 @@ TEST_F(Installers, StalledPackageIndexGivesWayToTheNextWithinAMinute) {
   const std::string out = output();
   EXPECT_NE(out.find("本条源失败，尝试下一个...\n尝试镜像安装 orvane-agent：" + std::string(pipMirrors[1])),
             std::string::npos)
+      << out;
+  // The window's last words are the result, not the skipped index's errors.
+  EXPECT_TRUE(
+      out.ends_with("orvane-agent 安装成功\n（上面的报错来自已跳过的下载源，不影响安装结果。）\n✓ 安装完成\n\n"
+                    "本步骤已结束，本窗口可以关闭。\n"))
       << out;
 }
 
