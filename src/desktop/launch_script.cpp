@@ -176,7 +176,26 @@ constexpr std::string_view kRewriteLine =
     R"SH(    { TMP=$(mktemp "$CFG_PATH.XXXXXX") && [ -n "$LINE" ] && ESC=$(printf '%s\n' "$EXPECTED" | LC_ALL=C sed -e 's/\\/\\\\/g' -e 's/&/\\&/g' -e 's|/|\\/|g') && cp -p "$CFG_PATH" "$TMP" && LC_ALL=C sed -e "$LINE"'s/\(base_url:[[:space:]]*"\)[^"\\]*\(\\.[^"\\]*\)*"/\1'"$ESC"'"/' "$CFG_PATH" > "$TMP" && ! cmp -s "$TMP" "$CFG_PATH" && mv -f "$TMP" "$CFG_PATH"; rm -f "$TMP"; } 2>/dev/null)SH"
     "\n";
 
+// When something already answers on the dashboard's port (the agent that
+// the login item started, or one started before), the browser is shown that
+// page and no second agent is started on the same port. The question takes
+// at most a second and never goes through a proxy.
+std::string runningAgentLines(const std::string& dashboardURL) {
+  return "# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个\n"
+         "if curl -s -o /dev/null --max-time 1 --noproxy '*' \"" +
+         dashboardURL +
+         "/\"; then\n"
+         "  echo \"Orvane 已在运行，正在打开浏览器…\"\n"
+         "  open \"" +
+         dashboardURL +
+         "\"\n"
+         "  exit 0\n"
+         "fi\n"
+         "\n";
+}
+
 std::string scriptText(const std::string& cfgPath) {
+  const std::string dashboardURL = "http://localhost:" + std::to_string(CFG.OrvanePort);
   std::string text;
   text += "#!/bin/bash\n";
   text += pathLine();
@@ -185,6 +204,7 @@ std::string scriptText(const std::string& cfgPath) {
   // `$` or a backtick must not change what the script does.
   text += "CFG_PATH=" + quoteShell(cfgPath) + "\n";
   text += "\n";
+  text += runningAgentLines(dashboardURL);
   text += "# 域名自愈检查：远程配置若有新地址，静默改写 base_url，失败不影响启动\n";
   text += "NEW_BASE=\"\"\n";
   text += "AGENT_PYTHON=\"$HOME/.local/pipx/venvs/orvane-agent/bin/python\"\n";
@@ -204,7 +224,7 @@ std::string scriptText(const std::string& cfgPath) {
   text += "  fi\n";
   text += "fi\n";
   text += "\n";
-  text += "echo \"正在启动 Orvane，浏览器将自动打开 http://localhost:" + std::to_string(CFG.OrvanePort) + "\"\n";
+  text += "echo \"正在启动 Orvane，浏览器将自动打开 " + dashboardURL + "\"\n";
   text += "echo \"请勿关闭本窗口（关闭即停止 Orvane）。\"\n";
   text += "echo \"提示：首次对话可能需要额外初始化（约 30-60 秒），如果第一条消息提示\"\n";
   text += "echo \"「agent initialization timed out」，直接重新发送同一条消息即可，之后不会再出现。\"\n";

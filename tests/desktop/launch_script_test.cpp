@@ -14,6 +14,7 @@
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
+#include "http_server.h"
 #include "modelservice/base_url.h"
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
@@ -56,6 +57,13 @@ TEST(LaunchScriptText, KeepsItsFixedLines) {
       "export PATH=\"" + p0 + "/bin:" + p0 + "/sbin:" + p1 + "/bin:" + p1 + "/sbin:$HOME/.local/bin:$PATH\"",
       "",
       "CFG_PATH=\"" + tmp.path() + "/.orvane/config.yaml\"",
+      "",
+      "# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个",
+      "if curl -s -o /dev/null --max-time 1 --noproxy '*' \"http://localhost:9119/\"; then",
+      "  echo \"Orvane 已在运行，正在打开浏览器…\"",
+      "  open \"http://localhost:9119\"",
+      "  exit 0",
+      "fi",
       "",
   };
   const std::vector<std::string> tail = {
@@ -144,6 +152,7 @@ class LaunchScriptRun : public ::testing::Test {
          {"cdn.status", "cdn.body", "cdn.delay", "raw.status", "raw.body", "raw.delay", "requests.log"}) {
       std::remove((control->path() + "/" + name).c_str());
     }
+    writeTestFile(tmp / "bin/open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$HOME/open.log\"\n", 0755);
     writeTestFile(tmp / "bin/orvane",
                   "#!/bin/bash\nprintf '%s\\n' \"$*\" > \"$HOME/orvane-ran\"\necho \"orvane stand-in: $*\"\nexit 7\n",
                   0755);
@@ -378,6 +387,30 @@ TEST_F(LaunchScriptRun, BothLocationsTimingOutStillStartTheAgent) {
   EXPECT_GT(seconds, 5.0);
   EXPECT_LT(seconds, 16.0);
   RecordProperty("startup_delay_seconds", std::to_string(seconds));
+}
+
+// The agent already runs (the login item started it): the script shows its
+// page and starts no second one, whatever the shell, and touches nothing.
+TEST_F(LaunchScriptRun, RunningAgentIsShownNotStartedAgain) {
+  testing::HttpServer dashboard("127.0.0.1", static_cast<int>(CFG.OrvanePort));
+  testing::HttpAnswer page;
+  page.body = "<html>Orvane dashboard</html>";
+  dashboard.on("/", page);
+  const std::string before = readTestFile(config);
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  std::vector<std::vector<std::string>> shells = {{"/bin/bash"}, {"/bin/dash"}};
+  if (std::filesystem::exists("/bin/busybox")) shells.push_back({"/bin/busybox", "sh"});
+  for (const auto& shell : shells) {
+    std::remove((tmp / "open.log").c_str());
+    CommandResult r = run("", shell);
+    EXPECT_EQ(r.exitStatus, 0) << shell[0] << ": " << r.output;
+    EXPECT_EQ(r.output, "Orvane 已在运行，正在打开浏览器…\n") << shell[0];
+    EXPECT_EQ(readTestFile(tmp / "open.log"), "http://localhost:9119\n") << shell[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "orvane-ran"));
+  EXPECT_EQ(readTestFile(config), before);
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(dashboard.count("/"), static_cast<int>(shells.size()));
 }
 
 TEST_F(LaunchScriptRun, MissingConfigurationFileStillStartsTheAgent) {
