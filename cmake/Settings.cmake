@@ -2,7 +2,10 @@
 # whose default is the production value; the code sees them as constants in
 # the generated header orvane/build_settings.h. A sandbox build
 # (-DORVANE_SANDBOX=ON) points everything at stand-ins on 127.0.0.1 and keeps
-# the Homebrew prefixes inside the build tree.
+# the Homebrew prefixes inside the build tree. Nothing listens on the first
+# package index (18085) unless a test makes it stall; Homebrew's installer
+# and its CDN copy are on ports of their own (18443, 18444), so that a test
+# can make one of them stall and not the other.
 
 set(ORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
@@ -11,12 +14,12 @@ if(ORVANE_SANDBOX)
   set(_d_api_base "http://127.0.0.1:18082")
   set(_d_personal "http://127.0.0.1:18082/tools/dashboard.html")
   set(_d_check "http://127.0.0.1:18081/cdn/api.json;http://127.0.0.1:18081/raw/api.json")
-  set(_d_pip "http://127.0.0.1:9/simple;http://127.0.0.1:18083/mirror-b/pypi/simple/;http://127.0.0.1:18083/mirror-c/simple/;http://127.0.0.1:18083/simple")
+  set(_d_pip "http://127.0.0.1:18085/simple;http://127.0.0.1:18083/mirror-b/pypi/simple/;http://127.0.0.1:18083/mirror-c/simple/;http://127.0.0.1:18083/simple")
   set(_d_prefixes "${_sandbox_root}/opt/homebrew;${_sandbox_root}/usr/local")
   set(_d_bottles "http://127.0.0.1:18084/mirror-a/homebrew-bottles;http://127.0.0.1:18084/mirror-b/homebrew-bottles")
   set(_d_apis "http://127.0.0.1:18084/mirror-a/homebrew-bottles/api;http://127.0.0.1:18084/mirror-b/homebrew-bottles/api")
   set(_d_brew_install "https://127.0.0.1:18443/Homebrew/install/HEAD/install.sh")
-  set(_d_brew_install_fallback "https://127.0.0.1:18443/cdn/gh/Homebrew/install@HEAD/install.sh")
+  set(_d_brew_install_fallback "https://127.0.0.1:18444/cdn/gh/Homebrew/install@HEAD/install.sh")
   set(_d_brew_remotes "https://127.0.0.1:18443/mirror-a/git/homebrew/brew.git;https://127.0.0.1:18443/mirror-b/brew.git")
 else()
   set(_d_api_base "https://api.tessaroon.ai")

@@ -1,12 +1,13 @@
 // start-orvane.sh: refreshes the base URL in config.yaml from the remote
 // api.json, then starts the agent in the foreground.
 //
-// The script runs on macOS's /bin/bash 3.2 with BSD sed, grep and mktemp as
-// well as on Linux with the GNU tools, so it sticks to what both accept:
-// basic and extended regular expressions with POSIX classes, no `sed -i`
-// (GNU and BSD disagree on its argument), no bash-4 features. sed and the
-// value extraction run with LC_ALL=C so that bytes that are not valid in the
-// user's locale never make BSD sed stop with "illegal byte sequence".
+// The script runs on macOS's /bin/bash 3.2 with BSD sed, awk and mktemp as
+// well as on Linux with the GNU tools, so it sticks to what both accept: the
+// POSIX shell language (no bash-4 features, nor bash's own), basic and
+// extended regular expressions with POSIX classes, POSIX awk, no `sed -i`
+// (GNU and BSD disagree on its argument). sed and awk run with LC_ALL=C so
+// that bytes that are not valid in the user's locale never make BSD sed stop
+// with "illegal byte sequence".
 #include "desktop/launch_script.h"
 
 #include <string>
@@ -36,26 +37,132 @@ std::string loopHead() {
   return line + "; do\n";
 }
 
-// NEW_BASE from the document: the first line holding "api_base_url", a
-// colon and a non-empty double-quoted string gives that string's characters,
-// as they stand (JSON escapes are not decoded). Key and value on different
-// lines give nothing. The value then passes the rule of acceptedBaseURL
-// (modelservice/base_url.h), in the same terms: trailing slashes removed,
-// then only printable ASCII without '"' or '\', http or https in any letter
-// case, a host, a port up to 65535, a path, no query or fragment. A value
-// that fails it counts as none, so the next location is asked.
-constexpr std::string_view kExtractLine =
-    R"SH(    NEW_BASE=$(printf '%s\n' "$RESP" | LC_ALL=C sed -n 's/.*"api_base_url"[[:space:]]*:[[:space:]]*"\([^"][^"]*\)".*/\1/p' | head -n 1 | LC_ALL=C sed -n -E -e 's|/+$||' -e '/[^[:graph:]]|["\\]/d' -e '\%^[Hh][Tt][Tt][Pp][Ss]?://([^/?#]*@)?([^][/?#@:]+|\[[^][/?#@]+\])(:([0-9]{0,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]))?(/[^?#]*)?$%p'))SH"
+// The reading of api.json, the same as the wizard's (modelservice/
+// documents.h): the agent's own Python reads the body as JSON and prints the
+// top-level "api_base_url" string. Python is what `orvane` runs on, so it is
+// there whenever the script has anything to start, and its strict JSON
+// reader takes JSON escapes ("https:\/\/...") as JSON means them. The rules
+// are the wizard's: key names in any letter case (Unicode simple folding:
+// ſ for s, K for k), the later of two equal keys (a later null keeps a
+// string), only the top level (a member of a nested object is not the
+// document's), a body of at most 4 MiB, read whole (curl's failure, a time-out
+// included, adds a byte that breaks it), not behind a byte-order mark, one
+// JSON value that is an object, a member that is a string or null. A value
+// with characters outside printable ASCII is not printed, so the rule below
+// sees one line. Python's reader stops at a nesting of about a thousand
+// levels; such a document gives no value here, where the wizard would read
+// it. The program is put between single quotes and holds none.
+constexpr std::string_view kReaderProgram = R"PY(import json, sys
+
+
+class Members(list):
+    pass
+
+
+def refuse(text):
+    raise ValueError(text)
+
+
+def named(key, name):
+    return len(key) == len(name) and all(
+        k == n or k == n.upper() or (n, k) in (("s", "\u017f"), ("k", "\u212a")) for k, n in zip(key, name))
+
+
+def base_url():
+    body = sys.stdin.buffer.read(4194305)
+    if len(body) > 4194304 or body.startswith(b"\xef\xbb\xbf"):
+        return ""
+    document = json.loads(body.decode("utf-8", "replace"), object_pairs_hook=Members,
+                          parse_constant=refuse, parse_int=len, parse_float=len)
+    if type(document) is not Members:
+        return ""
+    value = ""
+    for key, member in document:
+        if not named(key, "api_base_url") or member is None:
+            continue
+        if not isinstance(member, str):
+            return ""
+        value = member
+    return value
+
+
+try:
+    value = base_url()
+except Exception:
+    value = ""
+if value and all(" " < c < "\x7f" for c in value):
+    print(value)
+)PY";
+static_assert(kReaderProgram.find('\'') == std::string_view::npos, "the program is quoted with ' in the script");
+
+// The function that reads one api.json body from its standard input and
+// prints the base URL it names, or nothing. The value then passes the rule
+// of acceptedBaseURL (modelservice/base_url.h), in the same terms: trailing
+// slashes removed, then only printable ASCII without '"' or '\', https in
+// any letter case (http only for localhost, 127.x.y.z or [::1]), a host
+// without user information, a port up to 65535, a path, no query or
+// fragment. A value that fails it counts as none, so the next location is
+// asked.
+std::string readerFunction() {
+  return "read_api_base() {\n"
+         "  \"$AGENT_PYTHON\" -I -c '" +
+         std::string(kReaderProgram) +
+         "' 2>/dev/null | "
+         R"SH(LC_ALL=C sed -n -E -e 's|/+$||' -e '/[^[:graph:]]|["\\]/d' -e '\%^([Hh][Tt][Tt][Pp][Ss]://([^][/?#@:]+|\[[^][/?#@]+\])|[Hh][Tt][Tt][Pp]://([Ll][Oo][Cc][Aa][Ll][Hh][Oo][Ss][Tt]|127(\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}|\[::1\]))(:([0-9]{0,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]))?(/[^?#]*)?$%p')SH"
+         "\n}\n";
+}
+
+// Each location is fetched as the wizard fetches it: whatever the status of
+// the answer, following at most 10 redirects to http or https only, within
+// 3 s. A fetch that fails (a time-out, a connection cut short) adds "!", so
+// that what came is not read as a whole document.
+constexpr std::string_view kFetchLine =
+    R"SH(    NEW_BASE=$({ curl -sL --max-time 3 --max-redirs 10 --proto-redir =http,https "$URL" 2>/dev/null || echo "!"; } | read_api_base))SH"
     "\n";
 
-// The provider's base_url line: the first line whose key is base_url (after
-// indentation and an optional "- "), so that a commented-out line, a key such
-// as openai_base_url or a second provider's line is never taken. LINE is
-// its number, CURRENT the value between the double quotes that follow the
-// key (empty when there are none).
-constexpr std::string_view kCurrentLine =
-    R"SH(  LINE=$(LC_ALL=C grep -n -m1 -E '^[[:space:]]*(-[[:space:]]+)?base_url:' "$CFG_PATH"); CURRENT=$(printf '%s\n' "${LINE#*:}" | LC_ALL=C sed -n -E 's/^[^:]*:[[:space:]]*"([^"]*)".*/\1/p'); LINE=${LINE%%:*})SH"
-    "\n";
+// The function that prints the number of the line that holds the wizard's
+// own provider's base_url: the "base_url:" key of the entry of the
+// top-level "custom_providers" list whose "name" is tessaroon (plain or
+// quoted), among the entry's own keys, not those of a mapping nested in it.
+// Nothing when there is no such entry or it has no base_url, so that a
+// provider the user added, above ours or elsewhere, keeps its address (and
+// its key never goes to ours). The file is read line by line as the wizard
+// writes it and as people edit it: block style, indentation by spaces,
+// comments and blank lines anywhere, the list's dashes indented or not,
+// Windows line ends; a list written in flow style ([...]) is not searched.
+constexpr std::string_view kProviderLineFunction = R"SH(provider_base_url_line() {
+  LC_ALL=C awk '
+    function item_ends() { if (named && at) { print at; found = 1; exit } named = 0; at = 0 }
+    { line = $0; sub(/\r$/, "", line) }
+    line ~ /^[ \t]*#/ || line ~ /^[ \t]*$/ { next }
+    {
+      match(line, /^ */); indent = RLENGTH; rest = substr(line, indent + 1)
+      dash = (rest == "-" || rest ~ /^-[ \t]/)
+      if (indent == 0 && !dash) {
+        if (inlist) item_ends()
+        inlist = (line ~ /^custom_providers:[ \t]*(#.*)?$/); items = -1; keys = -1
+        next
+      }
+      if (!inlist) next
+      if (dash && (items < 0 || indent == items)) {
+        item_ends(); items = indent
+        match(rest, /^-[ \t]*/); keys = indent + RLENGTH; rest = substr(rest, RLENGTH + 1); indent = keys
+      }
+      if (indent != keys) next
+      if (rest ~ /^name:[ \t]*("tessaroon"|'\''tessaroon'\''|tessaroon)[ \t]*(#.*)?$/) named = 1
+      if (rest ~ /^base_url:/ && !at) at = NR
+    }
+    END { if (!found) item_ends() }' "$CFG_PATH" 2>/dev/null
+}
+)SH";
+
+// LINE is that line's number, CURRENT the value between the double quotes
+// that follow its key (empty when there are none).
+constexpr std::string_view kCurrentLines =
+    R"SH(  LINE=$(provider_base_url_line)
+  CURRENT=""
+  if [ -n "$LINE" ]; then CURRENT=$(LC_ALL=C sed -n -E "$LINE"'s/^[^:]*:[[:space:]]*"([^"]*)".*/\1/p' "$CFG_PATH"); fi
+)SH";
 
 // The rewrite of that one line's value. EXPECTED is first escaped for a sed
 // replacement (backslash first, then `&` and the `/` delimiter), so every
@@ -69,7 +176,26 @@ constexpr std::string_view kRewriteLine =
     R"SH(    { TMP=$(mktemp "$CFG_PATH.XXXXXX") && [ -n "$LINE" ] && ESC=$(printf '%s\n' "$EXPECTED" | LC_ALL=C sed -e 's/\\/\\\\/g' -e 's/&/\\&/g' -e 's|/|\\/|g') && cp -p "$CFG_PATH" "$TMP" && LC_ALL=C sed -e "$LINE"'s/\(base_url:[[:space:]]*"\)[^"\\]*\(\\.[^"\\]*\)*"/\1'"$ESC"'"/' "$CFG_PATH" > "$TMP" && ! cmp -s "$TMP" "$CFG_PATH" && mv -f "$TMP" "$CFG_PATH"; rm -f "$TMP"; } 2>/dev/null)SH"
     "\n";
 
+// When something already answers on the dashboard's port (the agent that
+// the login item started, or one started before), the browser is shown that
+// page and no second agent is started on the same port. The question takes
+// at most a second and never goes through a proxy.
+std::string runningAgentLines(const std::string& dashboardURL) {
+  return "# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个\n"
+         "if curl -s -o /dev/null --max-time 1 --noproxy '*' \"" +
+         dashboardURL +
+         "/\"; then\n"
+         "  echo \"Orvane 已在运行，正在打开浏览器…\"\n"
+         "  open \"" +
+         dashboardURL +
+         "\"\n"
+         "  exit 0\n"
+         "fi\n"
+         "\n";
+}
+
 std::string scriptText(const std::string& cfgPath) {
+  const std::string dashboardURL = "http://localhost:" + std::to_string(CFG.OrvanePort);
   std::string text;
   text += "#!/bin/bash\n";
   text += pathLine();
@@ -78,24 +204,27 @@ std::string scriptText(const std::string& cfgPath) {
   // `$` or a backtick must not change what the script does.
   text += "CFG_PATH=" + quoteShell(cfgPath) + "\n";
   text += "\n";
+  text += runningAgentLines(dashboardURL);
   text += "# 域名自愈检查：远程配置若有新地址，静默改写 base_url，失败不影响启动\n";
   text += "NEW_BASE=\"\"\n";
-  text += loopHead();
-  text += "  RESP=$(curl -fsSL --max-time 3 \"$URL\" 2>/dev/null)\n";
-  text += "  if [ -n \"$RESP\" ]; then\n";
-  text += kExtractLine;
+  text += "AGENT_PYTHON=\"$HOME/.local/pipx/venvs/orvane-agent/bin/python\"\n";
+  text += readerFunction();
+  text += "if [ -x \"$AGENT_PYTHON\" ]; then\n";
+  text += "  " + loopHead();
+  text += kFetchLine;
   text += "    if [ -n \"$NEW_BASE\" ]; then break; fi\n";
-  text += "  fi\n";
-  text += "done\n";
+  text += "  done\n";
+  text += "fi\n";
+  text += kProviderLineFunction;
   text += "if [ -n \"$NEW_BASE\" ] && [ -f \"$CFG_PATH\" ]; then\n";
   text += "  EXPECTED=\"$NEW_BASE/v1\"\n";
-  text += kCurrentLine;
-  text += "  if [ \"$CURRENT\" != \"$EXPECTED\" ]; then\n";
+  text += kCurrentLines;
+  text += "  if [ -n \"$LINE\" ] && [ \"$CURRENT\" != \"$EXPECTED\" ]; then\n";
   text += kRewriteLine;
   text += "  fi\n";
   text += "fi\n";
   text += "\n";
-  text += "echo \"正在启动 Orvane，浏览器将自动打开 http://localhost:" + std::to_string(CFG.OrvanePort) + "\"\n";
+  text += "echo \"正在启动 Orvane，浏览器将自动打开 " + dashboardURL + "\"\n";
   text += "echo \"请勿关闭本窗口（关闭即停止 Orvane）。\"\n";
   text += "echo \"提示：首次对话可能需要额外初始化（约 30-60 秒），如果第一条消息提示\"\n";
   text += "echo \"「agent initialization timed out」，直接重新发送同一条消息即可，之后不会再出现。\"\n";

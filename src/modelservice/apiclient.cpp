@@ -1,6 +1,12 @@
 #include "modelservice/apiclient.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "modelservice/base_url.h"
 #include "modelservice/documents.h"
@@ -9,21 +15,81 @@
 
 namespace orvane {
 
-std::string resolveBaseURLFrom(std::span<const std::string_view> locations, std::string_view fallback) {
-  for (std::string_view location : locations) {
-    auto request = newGetRequest(std::string(location));
-    if (!request.ok()) continue;
-    auto response = httpGet(*request);
-    if (!response.ok() || !response->bodyComplete) continue;
-    auto document = readAPIConfig(response->body);
-    if (!document) continue;
-    // A value that cannot serve as a base URL counts as none.
-    if (auto accepted = acceptedBaseURL(document->APIBaseURL)) return *std::move(accepted);
+namespace {
+
+// The value of the document at `location`; empty for none.
+std::string valueAt(std::string_view location, const std::atomic<bool>* abandon) {
+  auto request = newGetRequest(std::string(location));
+  if (!request.ok()) return {};
+  auto response = httpGet(*request, abandon);
+  if (!response.ok() || response->bodyError) return {};
+  auto document = readAPIConfig(response->body);
+  if (!document) return {};
+  // A value that cannot serve as a base URL counts as none.
+  return acceptedBaseURL(document->APIBaseURL).value_or(std::string());
+}
+
+// The answers of the locations as they come in, shared with their threads.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable answered;
+  // One per location, in order: empty until it has answered, then its
+  // value (empty for none).
+  std::vector<std::optional<std::string>> values;
+  std::atomic<bool> abandon{false};
+
+  // The value that wins, once it is known (empty when no location has one).
+  std::optional<std::string> outcome() const {
+    for (const auto& value : values) {
+      if (!value) return std::nullopt;
+      if (!value->empty()) return value;
+    }
+    return std::string();
   }
+};
+
+}  // namespace
+
+std::string resolveBaseURLFrom(std::span<const std::string_view> locations, std::string_view fallback,
+                               const std::function<void()>& onSlow) {
+  Lookup lookup;
+  lookup.values.resize(locations.size());
+  std::vector<std::thread> askers;
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    auto ask = [&lookup, location = locations[i], i] {
+      std::string value = valueAt(location, &lookup.abandon);
+      std::lock_guard lock(lookup.mutex);
+      lookup.values[i] = std::move(value);
+      lookup.answered.notify_all();
+    };
+    try {
+      askers.emplace_back(ask);
+    } catch (const std::system_error&) {
+      ask();  // no thread to be had: asked here, one after the other
+    }
+  }
+
+  std::optional<std::string> outcome;
+  {
+    std::unique_lock lock(lookup.mutex);
+    const auto known = [&] { return (outcome = lookup.outcome()).has_value(); };
+    if (!lookup.answered.wait_for(lock, kLookupPatience, known)) {
+      lock.unlock();
+      if (onSlow) onSlow();
+      lock.lock();
+      lookup.answered.wait(lock, known);
+    }
+  }
+  // Later locations do not count any more; their requests end within a second.
+  lookup.abandon = true;
+  for (std::thread& asker : askers) asker.join();
+  if (!outcome->empty()) return *std::move(outcome);
   return acceptedBaseURL(fallback).value_or(std::string(fallback));
 }
 
-std::string resolveBaseURL() { return resolveBaseURLFrom(apiCheckURLs, CFG.APIBaseURLDefault); }
+std::string resolveBaseURL(const std::function<void()>& onSlow) {
+  return resolveBaseURLFrom(apiCheckURLs, CFG.APIBaseURLDefault, onSlow);
+}
 
 ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKey) {
   std::string_view base = baseURL;
@@ -42,14 +108,17 @@ ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKe
     } else if (response->status == 401 || response->status == 403) {
       return ModelListing{{}, true, Error("该 Key 无效（服务器返回 " + std::to_string(response->status) + "）")};
     } else if (response->status == 200) {
-      // A body cut short counts as it was read.
-      if (auto document = readModelsResponse(response->body)) {
+      // A body cut short counts as it was read; one that does not read as a
+      // listing is the fault of what cut it (a time-out, say), not bad data.
+      // One beyond the limit is never read: the part that came is no answer.
+      auto document = response->bodyTooLarge ? std::nullopt : readModelsResponse(response->body);
+      if (document) {
         std::vector<std::string> ids;
         ids.reserve(document->Data.size());
         for (auto& model : document->Data) ids.push_back(std::move(model.ID));
         return ModelListing{std::move(ids), false, std::nullopt};
       }
-      lastErr = Error("接口返回数据异常");
+      lastErr = response->bodyError ? *response->bodyError : Error("接口返回数据异常");
     } else {
       lastErr = Error("服务器返回 " + std::to_string(response->status));
     }

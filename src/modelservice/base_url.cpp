@@ -40,6 +40,34 @@ bool isHostPort(std::string_view hostPort) {
   return colon == std::string_view::npos || isPortPart(hostPort.substr(colon));
 }
 
+// A decimal number from 0 to 255 without leading zeros.
+bool isOctet(std::string_view s) {
+  if (s.empty() || s.size() > 3 || (s.size() > 1 && s[0] == '0')) return false;
+  int n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 255;
+}
+
+// The host of `hostPort` (brackets kept) names this machine.
+bool isLoopbackHost(std::string_view hostPort) {
+  if (hostPort.starts_with("[::1]")) return hostPort.size() == 5 || hostPort[5] == ':';
+  const std::string_view host = hostPort.substr(0, hostPort.find(':'));
+  std::string_view rest = host;
+  if (consumeFolded(rest, "localhost") && rest.empty()) return true;
+  rest = host;
+  if (!consumeFolded(rest, "127.")) return false;
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t dot = rest.find('.');
+    if ((part < 2) != (dot != std::string_view::npos)) return false;
+    if (!isOctet(rest.substr(0, dot))) return false;
+    rest = part < 2 ? rest.substr(dot + 1) : std::string_view();
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> acceptedBaseURL(std::string_view value) {
@@ -48,15 +76,16 @@ std::optional<std::string> acceptedBaseURL(std::string_view value) {
     if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\\') return std::nullopt;
   }
   std::string_view rest = value;
-  if (!consumeFolded(rest, "https://") && !consumeFolded(rest, "http://")) return std::nullopt;
+  const bool secure = consumeFolded(rest, "https://");
+  if (!secure && !consumeFolded(rest, "http://")) return std::nullopt;
   std::size_t pathStart = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, pathStart);
   if (pathStart != std::string_view::npos && rest.find_first_of("?#", pathStart) != std::string_view::npos) {
     return std::nullopt;
   }
-  // User information ends at the last "@" of the authority.
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;
   if (!isHostPort(authority)) return std::nullopt;
+  if (!secure && !isLoopbackHost(authority)) return std::nullopt;
   return std::string(value);
 }
 

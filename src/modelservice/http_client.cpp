@@ -90,6 +90,8 @@ bool isFollowedRedirect(long status) {
 
 // One request and its answer, without following redirects.
 struct Exchange {
+  CURL* easy = nullptr;
+  const std::atomic<bool>* abandon = nullptr;
   CURLcode code = CURLE_OK;
   std::string detail;
   long status = 0;
@@ -98,15 +100,45 @@ struct Exchange {
   int blockStatus = 0;
   std::string location;
   std::string body;
+  std::size_t headerBytes = 0;
+  // The body or the headers went past their limit; the transfer was ended.
+  bool tooLarge = false;
 };
 
+// Appends what arrives up to kHttpMaxBodyBytes, and ends the transfer (a
+// write error) at once when the answer announces more or sends more.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* ex = static_cast<Exchange*>(user);
+  const std::size_t n = size * count;
+  if (ex->body.empty()) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(ex->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > static_cast<curl_off_t>(kHttpMaxBodyBytes)) {
+      ex->tooLarge = true;
+      return 0;
+    }
+  }
+  if (n > kHttpMaxBodyBytes - ex->body.size()) {
+    ex->tooLarge = true;
+    return 0;
+  }
+  ex->body.append(data, n);
+  return n;
+}
+
+// Ends the transfer once the request is abandoned.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::atomic<bool>*>(user);
+  return abandon != nullptr && abandon->load() ? 1 : 0;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
+  ex->headerBytes += size * count;
+  if (ex->headerBytes > kHttpMaxHeaderBytes) {
+    ex->tooLarge = true;
+    return 0;
+  }
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     ex->headersDone = false;
@@ -123,15 +155,21 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return size * count;
 }
 
+// libcurl's global set-up, once per process and before any handle; it is
+// never undone, as handles of other threads may outlive any one owner.
+void initLibcurl() {
+  static const bool done = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
+  (void)done;
+}
+
 class HttpClient {
  public:
   HttpClient() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    initLibcurl();
     easy_ = curl_easy_init();
   }
   ~HttpClient() {
     if (easy_) curl_easy_cleanup(easy_);
-    curl_global_cleanup();
   }
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -143,8 +181,9 @@ class HttpClient {
   // proxy from the environment; with it, `*proxy` is the proxy (empty for a
   // direct connection) and `noProxy` the hosts reached directly.
   Exchange exchange(const std::string& url, const std::string& authorization, long timeoutMs, const std::string* proxy,
-                    const std::string& noProxy) {
+                    const std::string& noProxy, const std::atomic<bool>* abandon) {
     Exchange ex;
+    ex.easy = easy_;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
     if (!authorization.empty()) {
@@ -169,6 +208,11 @@ class HttpClient {
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &ex);
     if (headers) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());
+    if (abandon) {
+      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, onProgress);
+      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, abandon);
+    }
     if (proxy) {
       curl_easy_setopt(easy_, CURLOPT_PROXY, proxy->c_str());
       if (!noProxy.empty()) curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy.c_str());
@@ -188,8 +232,10 @@ class HttpClient {
   CURL* easy_ = nullptr;
 };
 
+// The calling thread's client: the main thread's lives as long as the
+// process, another thread's until that thread ends.
 HttpClient& httpClient() {
-  static HttpClient client;
+  thread_local HttpClient client;
   return client;
 }
 
@@ -216,7 +262,7 @@ Status setAuthorization(HttpRequest& request, std::string value) {
   return {};
 }
 
-Result<HttpResponse> httpGet(const HttpRequest& request) {
+Result<HttpResponse> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon) {
   HttpClient& client = httpClient();
   if (!client.usable()) return requestError(request.url, "the HTTP client could not be set up");
   auto first = parseURL(request.url);
@@ -242,7 +288,8 @@ Result<HttpResponse> httpGet(const HttpRequest& request) {
       return requestError(url, "Operation timed out after " + std::to_string(kHttpTimeoutMs) + " milliseconds");
     }
     Exchange ex = client.exchange(url, sendAuthorization ? request.authorization : std::string(), remaining, proxy,
-                                  system.noProxy);
+                                  system.noProxy, abandon);
+    if (ex.tooLarge && !ex.headersDone) return requestError(url, kHttpTooLargeMessage);
     if (ex.status == 0 || !ex.headersDone) {
       return requestError(url, (ex.code != CURLE_OK ? ex.detail : "no answer from the server") +
                                    (proxy ? proxyNote(*proxy) : std::string()));
@@ -258,7 +305,14 @@ Result<HttpResponse> httpGet(const HttpRequest& request) {
       scheme = next->scheme;
       continue;
     }
-    return HttpResponse{static_cast<int>(ex.status), std::move(ex.body), ex.code == CURLE_OK};
+    HttpResponse response{static_cast<int>(ex.status), std::move(ex.body), std::nullopt, ex.tooLarge};
+    if (ex.tooLarge) {
+      response.bodyError = Error(std::string(kHttpTooLargeMessage));
+    } else if (ex.code != CURLE_OK) {
+      // The body stopped arriving (the time limit) or the connection ended early.
+      response.bodyError = requestError(url, ex.detail);
+    }
+    return response;
   }
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
-// The process's one HTTP client (libcurl), shared by every request of the
-// model service client. One connection cache, so connections are kept alive
-// and reused; proxies come from the environment (http_proxy, https_proxy,
+// The process's HTTP client (libcurl), shared by every request of the model
+// service client. One connection cache per thread, so connections are kept
+// alive and reused; proxies come from the environment (http_proxy, https_proxy,
 // all_proxy, no_proxy, as libcurl reads them), or, when none of those is
 // set, from the system (systemProxy); no cookie store.
 namespace orvane {
@@ -16,6 +20,15 @@ namespace orvane {
 inline constexpr long kHttpTimeoutMs = 8000;
 // Redirects followed before a request fails.
 inline constexpr int kHttpMaxRedirects = 10;
+// The most that one answer's body may hold (a model listing is a few hundred
+// KiB at most), and its header lines together (below the 300 KB of newer
+// libcurl versions, so that every version ends the same way): what the
+// server sends beyond them is never read, so memory stays bounded whatever
+// it sends.
+inline constexpr std::size_t kHttpMaxBodyBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kHttpMaxHeaderBytes = 256 * 1024;
+// The message of an answer that went past those limits.
+inline constexpr std::string_view kHttpTooLargeMessage = "服务器返回的数据过大（超过 4 MiB），请稍后重试";
 
 // Sets up the process's one HTTP client (8 s whole-request timeout, proxies
 // from the environment, keep-alive, at most 10 redirects, no cookies). Call
@@ -50,9 +63,14 @@ Status setAuthorization(HttpRequest& request, std::string value);
 struct HttpResponse {
   int status = 0;
   std::string body;
-  // False when the connection ended or the time limit struck before the
-  // body was read to its end; `body` then holds what was read.
-  bool bodyComplete = true;
+  // Why the body was not read to its end, when it was not: the time limit
+  // struck or the connection ended first (libcurl's description, named as
+  // httpGet's errors are, e.g. `Get "…": Operation timed out after 8000
+  // milliseconds with 5 out of 20 bytes received`), or it went past
+  // kHttpMaxBodyBytes (kHttpTooLargeMessage, and `bodyTooLarge`). `body`
+  // then holds what was read.
+  std::optional<Error> bodyError;
+  bool bodyTooLarge = false;
 };
 
 // Sends `request` and reads the whole answer. Redirects (301, 302, 303, 307,
@@ -62,7 +80,12 @@ struct HttpResponse {
 // message is libcurl's description, as in `Get "https://x/v1/models":
 // Could not resolve host: x`; when a system proxy was set for the request,
 // a note follows that names it and tells the user what to do if the proxy
-// tool is not running.
-Result<HttpResponse> httpGet(const HttpRequest& request);
+// tool is not running. Header lines beyond kHttpMaxHeaderBytes end the
+// request with kHttpTooLargeMessage.
+//
+// Each thread has a connection cache of its own, so requests may run on
+// several threads at once. When `abandon` is given and becomes true, the
+// request ends within about a second with an error.
+Result<HttpResponse> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace orvane

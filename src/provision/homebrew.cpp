@@ -12,6 +12,12 @@ constexpr auto kNodeTimeout = std::chrono::seconds(600);
 
 }  // namespace
 
+std::string successLines(bool afterSkippedSources) {
+  std::string lines;
+  if (afterSkippedSources) lines += "echo \"" + std::string(kSkippedSourcesNotice) + "\"; ";
+  return lines + "echo \"" + std::string(kInstalledLine) + "\"";
+}
+
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
   const std::string tool(texts.tool);
   std::string script = "BREW=" + quoteShell(brew) + "\n";
@@ -26,50 +32,95 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
       script += "echo \"尝试官方源安装 " + tool + "...\"\n";
       script += "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n";
     }
-    script +=
-        "if \"$BREW\" install " + std::string(texts.formula) + "; then echo \"" + tool + " 安装成功\"; exit 0; fi\n";
+    script += "if \"$BREW\" install " + std::string(texts.formula) + "; then echo \"" + tool + " 安装成功\"; " +
+              successLines(i > 0) + "; exit 0; fi\n";
     script += "echo \"本条源失败，尝试下一个...\"\n";
   }
-  script += "echo \"所有源均安装失败\"; exit 1\n";
+  script += "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
   return script;
 }
 
 namespace {
 
-// One attempt: the installer is fetched whole before it runs, so a failed or
-// cut-off download counts as a failure instead of running nothing (or half a
-// script) with status 0.
-std::string installerAttempt(std::string_view scriptURL) {
-  return "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL " + quoteShell(scriptURL) +
-         ")\" && /bin/bash -c \"$installer\"";
+// A source that stalls (accepts and never answers, or stops sending) gives
+// way to the next one within 50 s: 15 s to connect, the TLS handshake
+// included; 15 s below 1 KiB/s once connected; and two more tries 2 s apart
+// for what curl takes as transient (a time-out, 408, 429, 5xx), begun only
+// within 40 s of the first, so that a long Retry-After ends the fetch
+// instead. 3 x 15 s + 2 x 2 s = 49 s. A slow but steady download is never
+// cut short: the installer is about 30 KB. Failures that come at once (no
+// such host, refused, 404) are not retried.
+constexpr std::string_view kInstallerFetchLimits =
+    "--connect-timeout 15 --speed-limit 1024 --speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40";
+
+// The body's function that makes one attempt with the installer at $1: it
+// is fetched whole before it runs, so a failed or cut-off download counts as
+// a failure instead of running nothing (or half a script) with status 0.
+// `downloaded` notes that an installer came, so that the end can tell a
+// network that gave nothing from an installer that failed.
+std::string installFromFunction() {
+  return "install_homebrew_from() {\n"
+         "  installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL " +
+         std::string(kInstallerFetchLimits) +
+         " \"$1\")\" || return 1\n"
+         "  downloaded=1\n"
+         "  /bin/bash -c \"$installer\"\n"
+         "}\n";
+}
+
+std::string installerAttempt(std::string_view scriptURL, bool afterSkippedSources) {
+  return "if install_homebrew_from " + quoteShell(scriptURL) + "; then " + successLines(afterSkippedSources) +
+         "; exit 0; fi\n";
 }
 
 }  // namespace
+
+// The body's function that makes sure sudo holds the administrator password:
+// quietly when it still does, else after saying what the prompt wants (the
+// Terminal shows nothing while it is typed); when sudo refuses, the body ends
+// with the two usual causes.
+constexpr std::string_view kAskForPassword =
+    "ask_for_password() {\n"
+    "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n"
+    "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n"
+    "  /usr/bin/sudo -v && return 0\n"
+    "  echo \"未能取得管理员权限，常见原因有两个：\"\n"
+    "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n"
+    "  echo \"  2. 当前账户不是管理员：Homebrew 只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n"
+    "  echo \"✗ 安装失败：未能取得管理员权限\"\n"
+    "  exit 1\n"
+    "}\n";
 
 std::string homebrewInstallBody() {
   std::string body =
       "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
       "命令行工具）或要求输入开机密码，请按提示操作。\"\n";
+  body += kAskForPassword;
+  body += "downloaded=\"\"\n";
+  body += installFromFunction();
   // With NONINTERACTIVE set, Homebrew's installer only tries `sudo -n` and
   // gives up unless a password is already cached, so ask for it here first.
-  body += "/usr/bin/sudo -v || exit 1\n";
+  body += "ask_for_password\n";
   body += "export NONINTERACTIVE=1\n";
-  body += "if " + installerAttempt(homebrewInstallScriptURL) + "; then exit 0; fi\n";
-  body += "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"";
+  body += installerAttempt(homebrewInstallScriptURL, false);
+  body += "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n";
   for (std::size_t i = 1; i < homebrewBrewGitRemotes.size(); ++i) {
     const std::string_view remote = homebrewBrewGitRemotes[i];
-    if (i > 1) body += "\necho \"本条源失败，尝试下一个...\"";
-    body += "\necho \"尝试镜像安装 Homebrew：" + escapeDoubleQuoted(remote) + "...\"\n";
+    if (i > 1) body += "echo \"本条源失败，尝试下一个...\"\n";
+    body += "echo \"尝试镜像安装 Homebrew：" + escapeDoubleQuoted(remote) + "...\"\n";
     body += "export HOMEBREW_BREW_GIT_REMOTE=" + quoteShell(remote) + "\n";
     body += "export HOMEBREW_API_DOMAIN=" + quoteShell(homebrewAPIDomains[i]) + "\n";
     body += "export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(homebrewBottleDomains[i]) + "\n";
     // The official attempt may have outlasted sudo's cached password (five
     // minutes by default), and the installer does not ask for it again.
-    body += "/usr/bin/sudo -v || exit 1\n";
-    const bool last = i + 1 == homebrewBrewGitRemotes.size();
-    body += last ? installerAttempt(homebrewInstallScriptFallbackURL)
-                 : "if " + installerAttempt(homebrewInstallScriptFallbackURL) + "; then exit 0; fi";
+    body += "ask_for_password\n";
+    body += installerAttempt(homebrewInstallScriptFallbackURL, true);
   }
+  // The window's last words say how it ended: no installer from anywhere is
+  // the network's doing; an installer that ran and failed said why above.
+  body += "if [ -n \"$downloaded\" ]; then echo \"" + std::string(kInstallerFailedLine) + "\"; else echo \"" +
+          std::string(kNoSourceLine) + "\"; fi\n";
+  body += "exit 1";
   return body;
 }
 

@@ -17,6 +17,13 @@ namespace {
 
 constexpr auto kPipxTimeout = std::chrono::seconds(300);
 constexpr auto kOrvaneTimeout = std::chrono::seconds(600);
+// pip waits 15 s for each connection and each read (its default) and tries
+// a request twice more (instead of five times): an index that accepts and
+// never answers costs 3 x 15 s and half a second of back-off, about 47 s
+// with pipx's own start, before the next index is tried. An index that
+// refuses gives way within a second, one that answers 404 at once.
+constexpr std::string_view kPipStallLimits = "--timeout 15 --retries 2";
+
 // `pipx ensurepath` starts the user's shells to read their PATH; a startup
 // file that waits for something must not hold up the wizard.
 constexpr auto kEnsurepathTimeout = std::chrono::seconds(30);
@@ -132,14 +139,17 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
   // pipx keeps the old interpreter when --force meets an existing
   // environment, so an agent on another Python is removed first.
   script += "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
+  bool afterFailures = false;
   for (std::string_view mirror : pipMirrors) {
     const std::string m = escapeDoubleQuoted(mirror);
     script += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     script += "if \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " + quoteShell(pythonPath) +
-              " --force --pip-args=\"-i " + m + " --prefer-binary\"; then echo \"orvane-agent 安装成功\"; exit 0; fi\n";
+              " --force --pip-args=\"-i " + m + " --prefer-binary " + std::string(kPipStallLimits) +
+              "\"; then echo \"orvane-agent 安装成功\"; " + successLines(afterFailures) + "; exit 0; fi\n";
     script += "echo \"本条源失败，尝试下一个...\"\n";
+    afterFailures = true;
   }
-  script += "echo \"所有源均安装失败\"; exit 1\n";
+  script += "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
   return script;
 }
 

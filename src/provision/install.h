@@ -14,7 +14,8 @@ std::string orvanePackageSpec();
 
 // The bash script that installs orvane-agent with `pipx` on `pythonPath`,
 // trying the package indexes in order: status 0 on the first success, 1
-// when every index failed. It pins pipx's layout to ~/.local/pipx and
+// when every index failed, each after its result line (kInstalledLine,
+// kNoSourceLine of homebrew.h). It pins pipx's layout to ~/.local/pipx and
 // ~/.local/bin and its backend to pip, and removes an existing environment
 // of the agent first (`pipx uninstall`, a failure ignored) so that the new
 // interpreter takes effect. Every line ends with a newline.

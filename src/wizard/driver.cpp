@@ -77,7 +77,7 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
     warn(dialogs, "部分组件补全失败（不影响继续，但对话界面可能异常）：\n\n" + s.message());
   }
 
-  const std::string baseURL = steps.resolveBaseURL();
+  const std::string baseURL = steps.resolveBaseURLStep(dialogs);
   auto apiKey = steps.apiKeyStep(dialogs, baseURL);
   if (!apiKey.ok()) return;
 

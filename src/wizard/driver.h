@@ -26,7 +26,7 @@ struct WizardSteps {
   std::function<Status(Dialogs&, const std::string& pythonPath)> installOrvaneStep;
   std::function<Status()> ensureDashboardAuthModule;
   std::function<Status()> ensureUiTuiWorkspace;
-  std::function<std::string()> resolveBaseURL;
+  std::function<std::string(Dialogs&)> resolveBaseURLStep;
   std::function<Result<std::string>(Dialogs&, const std::string& baseURL)> apiKeyStep;
   std::function<ModelListing(const std::string& baseURL, const std::string& apiKey)> fetchModelsRaw;
   std::function<std::vector<std::string>(const std::vector<std::string>& ids)> filterAndSortModels;

@@ -1,5 +1,7 @@
 #include "wizard/key_steps.h"
 
+#include <memory>
+
 #include "modelservice/apiclient.h"
 #include "platform/unicode.h"
 #include "settings.h"
@@ -13,6 +15,9 @@ constexpr std::string_view kKeyPageText =
     "需要 Tessaroon API Key 才能继续。\n\n"
     "请点击「打开个人主页」，在「令牌」页面新建密钥，\n"
     "复制后回到此处继续输入。";
+
+// The text of the progress dialog that shows a slow lookup of the base URL.
+constexpr std::string_view kLookupWaitText = "正在获取服务地址，网络较慢时最多约需 8 秒，请稍候…";
 
 // Keys shorter than this, in bytes once trimmed, are refused unasked.
 constexpr std::size_t kMinKeyBytes = 10;
@@ -29,6 +34,18 @@ ModelListing validateKey(Dialogs& dialogs, const std::string& baseURL, const std
 }
 
 }  // namespace
+
+std::string resolveBaseURLStep(Dialogs& dialogs) {
+  std::unique_ptr<ProgressDialog> progress;
+  std::string baseURL = resolveBaseURL([&] {
+    auto opened = dialogs.progress({.title = "正在连接 Tessaroon 服务", .noCancel = true});
+    if (!opened.ok()) return;
+    progress = std::move(opened).value();
+    progress->setText(kLookupWaitText);
+  });
+  if (progress) progress->close();
+  return baseURL;
+}
 
 Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
   const DialogOptions keyPage{

@@ -8,6 +8,10 @@
 
 namespace orvane {
 
+// The service's base URL (resolveBaseURL). When the lookup takes longer than
+// about a second, a progress dialog shows the wait until it ends.
+std::string resolveBaseURLStep(Dialogs& dialogs);
+
 // Offers the key page, asks for the key and validates it with the service
 // until one is accepted (returned trimmed) or the user cancels (the cancelled
 // dialog's error).

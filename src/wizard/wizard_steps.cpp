@@ -23,7 +23,7 @@ WizardSteps wizardSteps() {
       .installOrvaneStep = installOrvaneStep,
       .ensureDashboardAuthModule = ensureDashboardAuthModule,
       .ensureUiTuiWorkspace = ensureUiTuiWorkspace,
-      .resolveBaseURL = resolveBaseURL,
+      .resolveBaseURLStep = resolveBaseURLStep,
       .apiKeyStep = apiKeyStep,
       .fetchModelsRaw = fetchModelsRaw,
       .filterAndSortModels = filterAndSortModels,

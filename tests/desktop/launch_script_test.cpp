@@ -14,7 +14,10 @@
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
+#include "http_server.h"
 #include "modelservice/base_url.h"
+#include "modelservice/documents.h"
+#include "modelservice/http_client.h"
 #include "platform/process.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -30,8 +33,15 @@ using testing::TempDir;
 using testing::writeTestFile;
 
 constexpr std::string_view kServerPrefix = "http://127.0.0.1:18081/";
+// Where pipx keeps the agent's interpreter, below the home folder, and the
+// Python 3.11 of this machine that plays it.
+const std::string kAgentPythonDir = ".local/pipx/venvs/orvane-agent/bin";
+const std::string kPython311 = "/usr/bin/python3.11";
 
-TEST(LaunchScriptText, FollowsTheLineTable) {
+// The script's fixed lines, in their places: the head up to the start of
+// the refresh, the loop over the two api.json locations in their order, and
+// the last lines that announce and start the agent.
+TEST(LaunchScriptText, KeepsItsFixedLines) {
   TempDir tmp;
   ScopedEnv home("HOME", tmp.path());
   ASSERT_EQ(mkdir((tmp / ".orvane").c_str(), 0755), 0);
@@ -40,38 +50,39 @@ TEST(LaunchScriptText, FollowsTheLineTable) {
   EXPECT_EQ(fileMode(script), 0755);
 
   const std::string p0(homebrewPrefixes[0]), p1(homebrewPrefixes[1]);
-  auto lines = linesOf(readTestFile(script));
-  ASSERT_EQ(lines.size(), 27u);
-  const std::vector<std::pair<int, std::string>> fixed = {
-      {1, "#!/bin/bash"},
-      {2, "export PATH=\"" + p0 + "/bin:" + p0 + "/sbin:" + p1 + "/bin:" + p1 + "/sbin:$HOME/.local/bin:$PATH\""},
-      {3, ""},
-      {4, "CFG_PATH=\"" + tmp.path() + "/.orvane/config.yaml\""},
-      {5, ""},
-      {6, "# 域名自愈检查：远程配置若有新地址，静默改写 base_url，失败不影响启动"},
-      {7, "NEW_BASE=\"\""},
-      {8, "for URL in \"" + std::string(apiCheckURLs[0]) + "\" \"" + std::string(apiCheckURLs[1]) + "\"; do"},
-      {9, "  RESP=$(curl -fsSL --max-time 3 \"$URL\" 2>/dev/null)"},
-      {10, "  if [ -n \"$RESP\" ]; then"},
-      {12, "    if [ -n \"$NEW_BASE\" ]; then break; fi"},
-      {13, "  fi"},
-      {14, "done"},
-      {15, "if [ -n \"$NEW_BASE\" ] && [ -f \"$CFG_PATH\" ]; then"},
-      {16, "  EXPECTED=\"$NEW_BASE/v1\""},
-      {18, "  if [ \"$CURRENT\" != \"$EXPECTED\" ]; then"},
-      {20, "  fi"},
-      {21, "fi"},
-      {22, ""},
-      {23, "echo \"正在启动 Orvane，浏览器将自动打开 http://localhost:9119\""},
-      {24, "echo \"请勿关闭本窗口（关闭即停止 Orvane）。\""},
-      {25, "echo \"提示：首次对话可能需要额外初始化（约 30-60 秒），如果第一条消息提示\""},
-      {26, "echo \"「agent initialization timed out」，直接重新发送同一条消息即可，之后不会再出现。\""},
-      {27, "orvane dashboard"},
+  const std::string text = readTestFile(script);
+  const auto lines = linesOf(text);
+  const std::vector<std::string> head = {
+      "#!/bin/bash",
+      "export PATH=\"" + p0 + "/bin:" + p0 + "/sbin:" + p1 + "/bin:" + p1 + "/sbin:$HOME/.local/bin:$PATH\"",
+      "",
+      "CFG_PATH=\"" + tmp.path() + "/.orvane/config.yaml\"",
+      "",
+      "# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个",
+      "if curl -s -o /dev/null --max-time 1 --noproxy '*' \"http://localhost:9119/\"; then",
+      "  echo \"Orvane 已在运行，正在打开浏览器…\"",
+      "  open \"http://localhost:9119\"",
+      "  exit 0",
+      "fi",
+      "",
   };
-  for (const auto& [n, text] : fixed) EXPECT_EQ(lines[n - 1], text) << "line " << n;
-  EXPECT_TRUE(lines[10].starts_with("    NEW_BASE=")) << lines[10];
-  EXPECT_TRUE(lines[16].starts_with("  LINE=") && lines[16].find("CURRENT=") != std::string::npos) << lines[16];
-  EXPECT_TRUE(lines[18].starts_with("    ") && lines[18][4] != ' ') << lines[18];
+  const std::vector<std::string> tail = {
+      "",
+      "echo \"正在启动 Orvane，浏览器将自动打开 http://localhost:9119\"",
+      "echo \"请勿关闭本窗口（关闭即停止 Orvane）。\"",
+      "echo \"提示：首次对话可能需要额外初始化（约 30-60 秒），如果第一条消息提示\"",
+      "echo \"「agent initialization timed out」，直接重新发送同一条消息即可，之后不会再出现。\"",
+      "orvane dashboard",
+  };
+  ASSERT_GT(lines.size(), head.size() + tail.size()) << text;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(head.size())), head) << text;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()), tail) << text;
+  for (const std::string& line : {
+           std::string("# 域名自愈检查：远程配置若有新地址，静默改写 base_url，失败不影响启动\nNEW_BASE=\"\"\n"),
+           "\n  for URL in \"" + std::string(apiCheckURLs[0]) + "\" \"" + std::string(apiCheckURLs[1]) + "\"; do\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  }
 }
 
 TEST(LaunchScriptText, HomePathIsQuotedForBash) {
@@ -141,9 +152,13 @@ class LaunchScriptRun : public ::testing::Test {
          {"cdn.status", "cdn.body", "cdn.delay", "raw.status", "raw.body", "raw.delay", "requests.log"}) {
       std::remove((control->path() + "/" + name).c_str());
     }
+    writeTestFile(tmp / "bin/open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$HOME/open.log\"\n", 0755);
     writeTestFile(tmp / "bin/orvane",
                   "#!/bin/bash\nprintf '%s\\n' \"$*\" > \"$HOME/orvane-ran\"\necho \"orvane stand-in: $*\"\nexit 7\n",
                   0755);
+    // The agent's own Python, which reads api.json for the script.
+    std::filesystem::create_directories(tmp / kAgentPythonDir);
+    std::filesystem::create_symlink(kPython311, tmp / kAgentPythonDir + "/python");
     ASSERT_TRUE(writeConfig(kOldBase, "ts-key", {"m1", "m2"}, "m1").ok());
     ASSERT_TRUE(writeLaunchScript().ok());
   }
@@ -157,15 +172,17 @@ class LaunchScriptRun : public ::testing::Test {
 
   std::vector<std::string> requests() const { return linesOf(readTestFile(control->path() + "/requests.log")); }
 
-  // Runs the launch script; `toolsFirst` is a folder put ahead of the
-  // system's commands on PATH.
-  CommandResult run(const std::string& toolsFirst = "") {
+  // Runs the launch script with `shell` (and its arguments before the
+  // script's path); `toolsFirst` is a folder put ahead of the system's
+  // commands on PATH.
+  CommandResult run(const std::string& toolsFirst = "", std::vector<std::string> shell = {"/bin/bash"}) {
     std::string path = tmp / "bin:";
     if (!toolsFirst.empty()) path += toolsFirst + ":";
     path += "/usr/local/bin:/usr/bin:/bin";
     Environment env = {"HOME=" + tmp.path(), "PATH=" + path, "LANG=C.UTF-8"};
-    auto r = runCommand(Command{.program = "/bin/bash",
-                                .args = {tmp / ".orvane/start-orvane.sh"},
+    shell.push_back(tmp / ".orvane/start-orvane.sh");
+    auto r = runCommand(Command{.program = shell.front(),
+                                .args = std::vector<std::string>(shell.begin() + 1, shell.end()),
                                 .environment = env,
                                 .capture = Capture::bothStreams});
     EXPECT_TRUE(r.ok());
@@ -240,8 +257,8 @@ TEST_F(LaunchScriptRun, OtherBaseIsWrittenLiterally) {
   } cases[] = {
       {"https://new.example.com", "https://new.example.com", 0600},
       {"https://a&b.example/c/d&&%5C1|x/", "https://a&b.example/c/d&&%5C1|x", 0600},
-      {"HTTP://u:p@[::1]:8443/p//", "HTTP://u:p@[::1]:8443/p", 0640},
-      {"http://h/a%20b|c'd$(id)`id`*[x]", "http://h/a%20b|c'd$(id)`id`*[x]", 0600},
+      {"HTTP://[::1]:8443/p//", "HTTP://[::1]:8443/p", 0640},
+      {"https://h/a%20b|c'd$(id)`id`*[x]", "https://h/a%20b|c'd$(id)`id`*[x]", 0600},
   };
   const std::string original = readTestFile(config);
   for (const auto& c : cases) {
@@ -272,22 +289,24 @@ TEST_F(LaunchScriptRun, SecondLocationIsTriedWhenTheFirstGivesNothing) {
     int status;
     std::string body;
   } cases[] = {
-      {"error status", 500, "{\"api_base_url\": \"https://cdn.example\"}"},
-      {"not found", 404, "{\"api_base_url\": \"https://cdn.example\"}"},
       {"empty body", 200, ""},
+      {"a page of its own", 404, "404: Not Found"},
       {"no key", 200, "{\"other\": \"https://cdn.example\"}"},
       {"empty value", 200, "{\"api_base_url\": \"\"}"},
-      {"key and value on different lines", 200, "{\"api_base_url\":\n  \"https://cdn.example\"}"},
-      {"value not a string", 200, "{\"api_base_url\": null}"},
+      {"value null", 200, "{\"api_base_url\": null}"},
+      {"value not a string", 200, "{\"api_base_url\": [\"https://cdn.example\"]}"},
+      {"only in a nested object", 200, "{\"a\": {\"api_base_url\": \"https://cdn.example\"}}"},
+      {"not one JSON value", 200, "{\"api_base_url\": \"https://cdn.example\"} {}"},
       // Values the agent could not use count as none.
       {"trailing space", 200, "{\"api_base_url\": \"https://cdn.example \"}"},
       {"javascript:", 200, "{\"api_base_url\": \"javascript:alert(1)\"}"},
       {"escaped quote", 200, "{\"api_base_url\": \"https://cdn.example/\\\"x\"}"},
       {"escaped newline", 200, "{\"api_base_url\": \"https://cdn.example\\n\"}"},
-      {"escaped slashes", 200, "{\"api_base_url\": \"https:\\/\\/cdn.example\"}"},
       {"no host", 200, "{\"api_base_url\": \"https:///v1\"}"},
       {"not ASCII", 200, "{\"api_base_url\": \"https://例子.测试\"}"},
       {"query", 200, "{\"api_base_url\": \"https://cdn.example/?x=1\"}"},
+      {"plain http elsewhere", 200, "{\"api_base_url\": \"http://cdn.example\"}"},
+      {"a user name", 200, "{\"api_base_url\": \"https://api.example@cdn.example\"}"},
   };
   const std::string original = readTestFile(config);
   for (const auto& c : cases) {
@@ -302,18 +321,50 @@ TEST_F(LaunchScriptRun, SecondLocationIsTriedWhenTheFirstGivesNothing) {
   }
 }
 
-TEST_F(LaunchScriptRun, DocumentWithSeveralValuesGivesOneOfThem) {
+// The document is read as JSON, as the wizard reads it: escapes decoded,
+// the key in any letter case, key and value on lines of their own, the
+// later of two equal keys, whatever the status of the answer.
+TEST_F(LaunchScriptRun, DocumentIsReadAsTheWizardReadsIt) {
+  static const struct {
+    const char* what;
+    int status;
+    std::string body;
+    std::string stored;
+  } cases[] = {
+      {"escaped slashes", 200, "{\"api_base_url\": \"https:\\/\\/cdn.example\\/x\"}", "https://cdn.example/x"},
+      {"upper-case key", 200, "{\"API_BASE_URL\": \"https://upper.example\"}", "https://upper.example"},
+      {"key and value on different lines", 200, "{\"api_base_url\":\n  \"https://lines.example\"}",
+       "https://lines.example"},
+      {"the later of two", 200,
+       "{\"api_base_url\": \"https://one\", \"x\": {\"api_base_url\": \"https://in\"},"
+       " \"Api_Base_Url\": \"https://two\", \"api_base_url\": null}",
+       "https://two"},
+      {"status not examined", 404, "{\"api_base_url\": \"https://missing.example\"}", "https://missing.example"},
+  };
   const std::string original = readTestFile(config);
-  serve("cdn", 200,
-        "{\"a\": {\"api_base_url\": \"https://first\"},\n \"b\": {\"api_base_url\": \"https://second\"}}\n");
+  for (const auto& c : cases) {
+    writeTestFile(config, original, 0600);
+    serve("cdn", c.status, c.body);
+    expectAgentStarted(run());
+    EXPECT_EQ(readTestFile(config), withBaseURL(original, c.stored + "/v1")) << c.what;
+  }
+}
+
+// Without the agent's Python nothing is fetched or changed; the agent is
+// started all the same (to fail there, as it would without the script).
+TEST_F(LaunchScriptRun, WithoutTheAgentsPythonNothingIsRefreshed) {
+  std::filesystem::remove(tmp / kAgentPythonDir + "/python");
+  const std::string before = readTestFile(config);
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
   expectAgentStarted(run());
-  EXPECT_EQ(readTestFile(config), withBaseURL(original, "https://first/v1"));
+  EXPECT_EQ(readTestFile(config), before);
+  EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(LaunchScriptRun, NoUsableDocumentLeavesTheFileAsItWas) {
   const std::string before = readTestFile(config);
   ageConfig();
-  serve("cdn", 503, "{\"api_base_url\": \"https://cdn.example\"}");
+  serve("cdn", 503, "<html>Service Unavailable</html>");
   serve("raw", 200, "<html>rate limited</html>");
   CommandResult r = run();
   expectAgentStarted(r);
@@ -338,6 +389,30 @@ TEST_F(LaunchScriptRun, BothLocationsTimingOutStillStartTheAgent) {
   RecordProperty("startup_delay_seconds", std::to_string(seconds));
 }
 
+// The agent already runs (the login item started it): the script shows its
+// page and starts no second one, whatever the shell, and touches nothing.
+TEST_F(LaunchScriptRun, RunningAgentIsShownNotStartedAgain) {
+  testing::HttpServer dashboard("127.0.0.1", static_cast<int>(CFG.OrvanePort));
+  testing::HttpAnswer page;
+  page.body = "<html>Orvane dashboard</html>";
+  dashboard.on("/", page);
+  const std::string before = readTestFile(config);
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  std::vector<std::vector<std::string>> shells = {{"/bin/bash"}, {"/bin/dash"}};
+  if (std::filesystem::exists("/bin/busybox")) shells.push_back({"/bin/busybox", "sh"});
+  for (const auto& shell : shells) {
+    std::remove((tmp / "open.log").c_str());
+    CommandResult r = run("", shell);
+    EXPECT_EQ(r.exitStatus, 0) << shell[0] << ": " << r.output;
+    EXPECT_EQ(r.output, "Orvane 已在运行，正在打开浏览器…\n") << shell[0];
+    EXPECT_EQ(readTestFile(tmp / "open.log"), "http://localhost:9119\n") << shell[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "orvane-ran"));
+  EXPECT_EQ(readTestFile(config), before);
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(dashboard.count("/"), static_cast<int>(shells.size()));
+}
+
 TEST_F(LaunchScriptRun, MissingConfigurationFileStillStartsTheAgent) {
   ASSERT_EQ(std::remove(config.c_str()), 0);
   serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
@@ -358,15 +433,21 @@ TEST_F(LaunchScriptRun, CurrentValueWithEscapesIsReplacedWhole) {
   EXPECT_EQ(testing::loadYaml(config)["custom_providers"][0]["base_url"], "https://new.example/v1");
 }
 
-// A file the user has edited: a commented-out line, another key ending in
-// base_url and a second provider. Only the provider's line, the first whose
-// key is base_url, is compared and rewritten.
+// A file the user has edited: a provider of the user's own above ours, a
+// commented-out line, another key ending in base_url, a base_url nested in
+// our entry, and more providers. Only our provider's own base_url, in the
+// entry named tessaroon, is compared and rewritten.
 constexpr const char* kEditedConfig =
     "# base_url: \"https://commented.example/v1\"\n"
     "custom_providers:\n"
+    "  - name: my-own\n"
+    "    base_url: \"https://mine.example/v1\"\n"
+    "    api_key: \"my-own-key\"\n"
     "  #  base_url: \"https://commented-too.example/v1\"\n"
     "  - name: tessaroon\n"
     "    openai_base_url: \"https://openai.example/v1\"\n"
+    "    extra:\n"
+    "      base_url: \"https://nested.example/v1\"\n"
     "    base_url: \"%s\"\n"
     "    api_key: \"ts-key\"\n"
     "  - name: other\n"
@@ -401,10 +482,51 @@ TEST_F(LaunchScriptRun, OnlyTheProvidersLineIsComparedAndRewritten) {
   EXPECT_EQ(readTestFile(config), unquoted);
 }
 
-// The script must not lean on GNU extensions: the refresh is run again with
-// GNU sed in its POSIX mode and with BusyBox's sed, grep, head, mktemp, cp,
-// mv, cmp and rm in place of the GNU tools.
-TEST_F(LaunchScriptRun, RewriteWorksWithOtherToolSets) {
+// Files in which our provider cannot be found, or is written otherwise:
+// nothing changes where it is missing; where it is there, only its line.
+TEST_F(LaunchScriptRun, OurProviderIsFoundOrNothingChanges) {
+  static const struct {
+    const char* what;
+    std::string before;
+    std::string after;  // empty: unchanged
+  } cases[] = {
+      {"no entry of ours", "custom_providers:\n  - name: my-own\n    base_url: \"https://mine/v1\"\n", ""},
+      {"the name elsewhere",
+       "custom_providers:\n  - name: my-own\n    base_url: \"https://mine/v1\"\nmodel:\n"
+       "  name: tessaroon\n  base_url: \"https://model/v1\"\n",
+       ""},
+      {"ours without base_url",
+       "custom_providers:\n  - name: tessaroon\n    api_key: \"k\"\n  - name: b\n"
+       "    base_url: \"https://b/v1\"\n",
+       ""},
+      {"a flow-style list", "custom_providers: [{name: tessaroon, base_url: \"https://old/v1\"}]\n", ""},
+      {"another top-level list first",
+       "providers:\n  - name: tessaroon\n    base_url: \"https://other-list/v1\"\ncustom_providers:\n"
+       "  - name: tessaroon\n    base_url: \"https://old/v1\"\n",
+       "providers:\n  - name: tessaroon\n    base_url: \"https://other-list/v1\"\ncustom_providers:\n"
+       "  - name: tessaroon\n    base_url: \"https://new.example/v1\"\n"},
+      {"dashes not indented, base_url first, quoted name, Windows line ends",
+       "custom_providers:\r\n- base_url: \"https://old/v1\"\r\n  name: 'tessaroon'  # ours\r\n",
+       "custom_providers:\r\n- base_url: \"https://new.example/v1\"\r\n  name: 'tessaroon'  # ours\r\n"},
+  };
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  for (const auto& c : cases) {
+    writeTestFile(config, c.before, 0600);
+    ageConfig();
+    expectAgentStarted(run());
+    EXPECT_EQ(readTestFile(config), c.after.empty() ? c.before : c.after) << c.what;
+    if (c.after.empty()) {
+      EXPECT_EQ(mtimeOf(config).tv_sec, 1000000000) << c.what;
+    }
+  }
+}
+
+// The script must not lean on GNU extensions nor on bash beyond the POSIX
+// shell (macOS runs it with bash 3.2 and BSD tools): the refresh is run
+// again with GNU sed in its POSIX mode, by dash, and by BusyBox's shell with
+// BusyBox's sed, grep, awk, mktemp, cp, mv, cmp and rm in place of the GNU
+// tools.
+TEST_F(LaunchScriptRun, RewriteWorksWithOtherToolSetsAndShells) {
   const std::string value = "https://a&b.example/c/d&&|%5C1";
   serve("cdn", 200, "{\"api_base_url\": \"" + value + "//\"}");
 
@@ -413,70 +535,145 @@ TEST_F(LaunchScriptRun, RewriteWorksWithOtherToolSets) {
   expectAgentStarted(run(tmp / "posix"));
   EXPECT_EQ(readTestFile(config), editedConfig(value + "/v1"));
 
+  writeTestFile(config, editedConfig("https://old.example.com/v1"), 0600);
+  expectAgentStarted(run("", {"/bin/dash"}));
+  EXPECT_EQ(readTestFile(config), editedConfig(value + "/v1"));
+
   const char* busybox = "/bin/busybox";
   if (!std::filesystem::exists(busybox)) GTEST_SKIP() << "busybox is not installed (scripts/install-deps.sh)";
   writeTestFile(config, editedConfig("https://old.example.com/v1"), 0600);
   std::filesystem::create_directories(tmp / "busybox");
-  for (const char* tool : {"sed", "grep", "head", "mktemp", "cp", "mv", "cmp", "rm"}) {
+  for (const char* tool : {"sed", "grep", "awk", "mktemp", "cp", "mv", "cmp", "rm"}) {
     std::filesystem::create_symlink(busybox, tmp / "busybox/" + tool);
   }
-  expectAgentStarted(run(tmp / "busybox"));
+  expectAgentStarted(run(tmp / "busybox", {busybox, "sh"}));
   EXPECT_EQ(readTestFile(config), editedConfig(value + "/v1"));
   EXPECT_EQ(fileMode(config), 0600);
 }
 
-// The script's own reading of a value and the wizard's (acceptedBaseURL)
-// agree, with each tool set: the value line alone is run by bash.
-TEST(LaunchScriptValue, ScriptTakesTheValuesTheWizardTakes) {
+// The script's reading of api.json and the wizard's (the body limit of its
+// HTTP client, readAPIConfig, acceptedBaseURL) agree on the same documents,
+// with each tool set: the script's reading function alone is run by bash
+// with the document on its standard input.
+TEST(LaunchScriptValue, ScriptReadsDocumentsAsTheWizardDoes) {
   TempDir tmp;
   ScopedEnv home("HOME", tmp.path());
   ASSERT_EQ(mkdir((tmp / ".orvane").c_str(), 0755), 0);
   ASSERT_TRUE(writeLaunchScript().ok());
-  const std::string valueLine = linesOf(readTestFile(tmp / ".orvane/start-orvane.sh"))[10];
+  const std::string text = readTestFile(tmp / ".orvane/start-orvane.sh");
+  const std::size_t from = text.find("read_api_base() {\n");
+  const std::size_t to = text.find("\n}\n", from);
+  ASSERT_NE(to, std::string::npos) << text;
+  const std::string function = text.substr(from, to + 3 - from);
 
   writeTestFile(tmp / "posix/sed", "#!/bin/bash\nexec /bin/sed --posix \"$@\"\n", 0755);
   std::vector<std::string> toolSets = {"", tmp / "posix"};
   if (std::filesystem::exists("/bin/busybox")) {
     std::filesystem::create_directories(tmp / "busybox");
-    for (const char* tool : {"sed", "head"}) std::filesystem::create_symlink("/bin/busybox", tmp / "busybox/" + tool);
+    std::filesystem::create_symlink("/bin/busybox", tmp / "busybox/sed");
     toolSets.push_back(tmp / "busybox");
   }
-  // Values without JSON escapes, so that the raw text the script reads and
-  // the decoded text the wizard reads are the same.
-  const std::string values[] = {
-      "https://api.example.com",
-      "https://api.example.com/ ",
-      "https://api.example.com///",
-      "HtTpS://A.example:0/p/q/",
-      "http://[::1]:65535",
-      "http://[::1]:65536",
-      "https://u:p@h@host/x",
-      "https://u:p@/x",
-      "https://:80",
-      "javascript:alert(1)",
-      "https:/h",
-      "https://h/a?b",
-      "https://h/a#b",
-      "https://h:08080",
-      "https://h:123456",
-      "https://h\t/",
-      "https://例子.测试",
-      "https://h\xC2\xA0",
-      "ftp://h",
-      "https://h/a b",
-      "https://h/%22'`$(x)&;|<>{}^",
+  std::vector<std::string> documents = {
+      // How a value may be written.
+      R"({"api_base_url":"https:\/\/a.example\/p\/"})",
+      R"({"API_BASE_URL":"https://upper.example"})",
+      "{\"api_ba\xC5\xBF"
+      R"(e_url":"https://long-s.example"})",
+      "{\"api_b\xEF\xBD\x81"
+      R"(se_url":"https://fullwidth.example"})",
+      R"({"api\u005fbase_url":"https://escaped-key.example"})",
+      "{\n  \"api_base_url\"\n  :\n  \"https://lines.example\"\n}\n",
+      " \t\r\n{\"api_base_url\":\"https://spaces.example\"} \n",
+      R"({"api_base_url":"https://a.example\u0000"})",
+      // Where it stands, and how often.
+      R"({"x":{"api_base_url":"https://nested.example"}})",
+      R"({"x":{"api_base_url":"https://nested.example"},"api_base_url":"https://top.example"})",
+      R"([{"api_base_url":"https://in-array.example"}])",
+      R"({"api_base_url":"https://one.example","api_base_url":"https://two.example"})",
+      R"({"api_base_url":"https://one.example","Api_Base_Url":null})",
+      R"({"api_base_url":null,"api_base_url":"https://after-null.example"})",
+      R"({"api_base_url":"https://one.example","api_base_url":7})",
+      // Documents that are not one well-formed object.
+      "",
+      "{}",
+      "null",
+      "[]",
+      R"("https://string.example")",
+      "404: Not Found",
+      "<html><body>404</body></html>",
+      "\xEF\xBB\xBF{\"api_base_url\":\"https://bom.example\"}",
+      R"({"api_base_url":"https://a.example"} {})",
+      R"({"api_base_url":"https://a.example",})",
+      R"({"api_base_url":"https://a.example","n":NaN})",
+      R"({"api_base_url":"https://a.example","n":01})",
+      R"({"api_base_url":"https://a.example","n":1e400,"m":-0.5E-7})",
+      R"({"api_base_url":true})",
+      R"({"api_base_url":{"url":"https://a.example"}})",
+      "{\"api_base_url\":\"https://tab\t.example\"}",
+      // Bytes and escapes that are not text.
+      "{\"api_base_url\":\"https://a.example\",\"x\":\"\xFF\xFE\"}",
+      "{\"api_base_url\":\"https://a.example\"}\xFF",
+      R"({"api_base_url":"https://a.example","x":"\ud83d"})",
+      R"({"api_base_url":"https://a.example/\ud83d\ude00"})",
+      // Deep, but not too deep for either.
+      "{\"x\":" + std::string(100, '[') + std::string(100, ']') + ",\"api_base_url\":\"https://deep.example\"}",
+      // Past the body limit of the wizard's client.
+      R"({"api_base_url":"https://big.example","pad":")" + std::string(kHttpMaxBodyBytes, 'x') + "\"}",
   };
+  // Values without JSON escapes, as the value of the one member; the rule
+  // for a value is sed's, so these are also read with the other tool sets.
+  const std::size_t firstValue = documents.size();
+  for (const char* value : {
+           "https://api.example.com",
+           "https://api.example.com/ ",
+           "https://api.example.com///",
+           "HtTpS://A.example:0/p/q/",
+           "http://[::1]:65535",
+           "http://[::1]:65536",
+           "https://u:p@h@host/x",
+           "https://api.example@evil.example",
+           "https://h/a@b",
+           "http://api.example.com",
+           "http://localhost:8080/x",
+           "HTTP://LOCALHOST",
+           "http://localhost.example",
+           "http://127.0.0.1",
+           "http://127.255.255.255:1/p",
+           "http://127.0.0.01",
+           "http://127.256.0.1",
+           "http://[::2]",
+           "javascript:alert(1)",
+           "https:/h",
+           "https://h/a?b",
+           "https://h/a#b",
+           "https://h:08080",
+           "https://h:123456",
+           "https://例子.测试",
+           "https://h\xC2\xA0",
+           "ftp://h",
+           "https://h/a b",
+           "https://h/%22'`$(x)&;|<>{}^",
+       }) {
+    documents.push_back(std::string(R"({"api_base_url": ")") + value + "\"}");
+  }
+
   for (const std::string& toolsFirst : toolSets) {
-    for (const std::string& value : values) {
-      const std::string resp = "{\"api_base_url\": \"" + value + "\"}";
-      const std::string path = (toolsFirst.empty() ? "" : toolsFirst + ":") + "/usr/bin:/bin";
+    const std::string path = (toolsFirst.empty() ? "" : toolsFirst + ":") + "/usr/bin:/bin";
+    for (std::size_t i = toolsFirst.empty() ? 0 : firstValue; i < documents.size(); ++i) {
+      const std::string& document = documents[i];
       auto out =
           runCommandOk(Command{.program = "/bin/bash",
-                               .args = {"-c", "RESP=$1\n" + valueLine + "\nprintf '%s' \"$NEW_BASE\"", "bash", resp},
-                               .environment = Environment{"PATH=" + path, "LANG=C.UTF-8"},
-                               .capture = Capture::standardOutput});
+                               .args = {"-c", function + "read_api_base", "bash"},
+                               .environment = Environment{"PATH=" + path, "LANG=C.UTF-8", "AGENT_PYTHON=" + kPython311},
+                               .capture = Capture::standardOutput,
+                               .input = document});
       ASSERT_TRUE(out.ok()) << out.error().message();
-      EXPECT_EQ(*out, acceptedBaseURL(value).value_or("")) << value << " with " << toolsFirst;
+      std::string expected;
+      if (document.size() <= kHttpMaxBodyBytes) {
+        if (auto read = readAPIConfig(document)) expected = acceptedBaseURL(read->APIBaseURL).value_or("");
+      }
+      EXPECT_EQ(*out, expected.empty() ? "" : expected + "\n")
+          << document.substr(0, 200) << "\nwith " << (toolsFirst.empty() ? "the system's tools" : toolsFirst);
     }
   }
 }

@@ -101,32 +101,29 @@ assert [m["id"] for m in p["models"]] == sys.argv[3:], p["models"]
 assert c["model"] == {"provider": "custom:tessaroon", "default": "gpt-4o"}, c["model"]' \
   "$HOME/.orvane/config.yaml" "$BASE" "${DEFAULT_MODEL_ROWS[@]}"
 
-# The launch script: its own lines, the refresh from both api.json
-# locations, and the agent in the foreground. Lines 11, 17 and 19 (taking
-# the value from the document, finding the provider's line and rewriting it)
-# are the implementation's own; the double-click below shows that they work.
-expect_file "$HOME/.orvane/start-orvane.sh" 755 <<'EOF'
+# The launch script: its own lines at its head and its end, the check for
+# an agent already running, and the refresh from both api.json locations
+# in their order. How the document is read and the provider's line found
+# and rewritten is the implementation's own (tests/desktop checks it); the
+# double-click below shows that the whole works.
+SCRIPT=$HOME/.orvane/start-orvane.sh
+check "the launch script is executable" test "$(stat -c %a "$SCRIPT")" = 755
+check "the launch script's head" diff -u - <(head -n 13 "$SCRIPT") <<EOF
 #!/bin/bash
-export PATH="@PREFIX@/bin:@PREFIX@/sbin:@PREFIX2@/bin:@PREFIX2@/sbin:$HOME/.local/bin:$PATH"
+export PATH="$SANDBOX_PREFIX/bin:$SANDBOX_PREFIX/sbin:$SANDBOX_PREFIX2/bin:$SANDBOX_PREFIX2/sbin:\$HOME/.local/bin:\$PATH"
 
-CFG_PATH="@HOME@/.orvane/config.yaml"
+CFG_PATH="$HOME/.orvane/config.yaml"
+
+# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个
+if curl -s -o /dev/null --max-time 1 --noproxy '*' "http://localhost:9119/"; then
+  echo "Orvane 已在运行，正在打开浏览器…"
+  open "http://localhost:9119"
+  exit 0
+fi
 
 # 域名自愈检查：远程配置若有新地址，静默改写 base_url，失败不影响启动
-NEW_BASE=""
-for URL in "http://127.0.0.1:18081/cdn/api.json" "http://127.0.0.1:18081/raw/api.json"; do
-  RESP=$(curl -fsSL --max-time 3 "$URL" 2>/dev/null)
-  if [ -n "$RESP" ]; then
-@ANY@
-    if [ -n "$NEW_BASE" ]; then break; fi
-  fi
-done
-if [ -n "$NEW_BASE" ] && [ -f "$CFG_PATH" ]; then
-  EXPECTED="$NEW_BASE/v1"
-@ANY@
-  if [ "$CURRENT" != "$EXPECTED" ]; then
-@ANY@
-  fi
-fi
+EOF
+check "the launch script's end" diff -u - <(tail -n 6 "$SCRIPT") <<'EOF'
 
 echo "正在启动 Orvane，浏览器将自动打开 http://localhost:9119"
 echo "请勿关闭本窗口（关闭即停止 Orvane）。"
@@ -134,6 +131,8 @@ echo "提示：首次对话可能需要额外初始化（约 30-60 秒），如�
 echo "「agent initialization timed out」，直接重新发送同一条消息即可，之后不会再出现。"
 orvane dashboard
 EOF
+check "the launch script asks both api.json locations in order" grep -qxF \
+  '  for URL in "http://127.0.0.1:18081/cdn/api.json" "http://127.0.0.1:18081/raw/api.json"; do' "$SCRIPT"
 
 # The Desktop app and the login item.
 PLIST_DOCTYPE='<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">'

@@ -2,9 +2,9 @@
 # The wizard binary on a Mac where the toolchain and the agent are in place
 # and something goes wrong after them: a cancelled key entry, a cancelled
 # model list, a failing component, a failing second listing, a Desktop the
-# wizard cannot write to, a failing launchctl, or simply no login item. The
-# machine is installed once, by a first run that ends at the key entry, and
-# put back before each scenario.
+# wizard cannot write to, a failing launchctl, simply no login item, or both
+# api.json locations stalled. The machine is installed once, by a first run
+# that ends at the key entry, and put back before each scenario.
 set -u
 source "$(dirname "$0")/lib_checks.sh"
 e2e_begin
@@ -163,5 +163,42 @@ for row in "503|服务器返回 503" "401|该 Key 无效（服务器返回 401�
   check "the key was accepted first" grep -q "/v1/models ts-second-$status-0001 200$" "$SERVICE_LOG"
   expect_nothing_written
 done
+
+scenario "api.json stalled at both locations: the wait is shown, the key page after the lookup"
+# Both locations accept the connection and never answer, as behind a
+# filtered route; the model service stays where it was.
+sandbox_restore installed
+sandbox_stop_service service
+sandbox_start_stall api-json 18081 || exit 1
+sandbox_start_model_service --api-json-port 0 --key ts-good-key-0001=200 || exit 1
+# Every dialog notes when it opened and when it was answered.
+export TIME_POINTS=$SANDBOX_LOGS/time-points.log KILL_POINT_HOOK=$SANDBOX/time-point
+: >"$TIME_POINTS"
+cat >"$KILL_POINT_HOOK" <<'EOF'
+#!/bin/bash
+printf '%s %s\n' "$(date +%s.%N)" "$2" >>"$TIME_POINTS"
+EOF
+chmod 755 "$KILL_POINT_HOOK"
+run_wizard ok cancel cancel
+unset KILL_POINT_HOOK
+{
+  dlg_welcome
+  dlg_lookup_wait
+  dlg_key_page
+  dlg_key_entry
+} | expect_dialogs
+# Seconds from the welcome's answer to the point named by $1.
+since_welcome() {
+  awk -v to="$1" '/ after question Orvane / && !from { from = $1 } index($0, to) && !at { at = $1 }
+    END { printf "%.1f", (from && at) ? at - from : -1 }' "$TIME_POINTS"
+}
+lookup_seconds=$(since_welcome " after progress 正在连接 Tessaroon 服务")
+key_page_seconds=$(since_welcome " before question 获取 API Key")
+echo "lookup ended $lookup_seconds s and the key page opened $key_page_seconds s after the welcome"
+# The locations asked one after the other would take 16 s; a generous bound,
+# the figures are printed.
+check "the key page within 14 s of the welcome ($key_page_seconds s)" \
+  awk -v s="$key_page_seconds" 'BEGIN { exit !(s > 0 && s < 14) }'
+check "both locations were asked" test "$(grep -c accepted "$SANDBOX_LOGS/api-json.log")" = 2
 
 e2e_end

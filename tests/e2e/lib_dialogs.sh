@@ -94,6 +94,13 @@ dlg_install_all() {
   dlg_installing_orvane
 }
 
+# The lookup of the service's address, shown only when it is slow.
+dlg_lookup_wait() {
+  _line 'progress|正在连接 Tessaroon 服务||||'
+  _line 'progress-text|正在获取服务地址，网络较慢时最多约需 8 秒，请稍候…'
+  _line 'progress-closed'
+}
+
 dlg_key_page() {
   _line 'question|获取 API Key|需要 Tessaroon API Key 才能继续。\n\n请点击「打开个人主页」，在「令牌」页面新建密钥，\n复制后回到此处继续输入。|打开个人主页|已有密钥，直接输入|dialog-information'
 }

@@ -34,9 +34,9 @@
 #                             the unreachable first mirror and mirror B fail
 #                             and mirror C serves the agent).
 #   sandbox_start_homebrew_installer [FAIL-PREFIX...]
-#                             Homebrew's installer over HTTPS on
-#                             127.0.0.1:18443, at the build's official address
-#                             and at its CDN copy, with a certificate made for
+#                             Homebrew's installer over HTTPS on 127.0.0.1, at
+#                             the build's official address and at its CDN copy
+#                             (ports 18443 and 18444), with a certificate made for
 #                             the run and trusted through CURL_CA_BUNDLE; the
 #                             script pauses a second before it installs.
 #                             Paths beginning with a FAIL-PREFIX answer 404
@@ -48,6 +48,13 @@
 #                             with ARGs, e.g. --key ts-good=200
 #                             --key ts-flaky=503,200).
 #                             Without ARGs the keys of SANDBOX_KEYS are known.
+#   sandbox_start_stall NAME PORT...
+#                             a host that accepts every connection on the
+#                             PORTs of 127.0.0.1 and never answers
+#                             (tests/standins/http/serve_stall.py), logging
+#                             "PORT accepted" to $SANDBOX_LOGS/NAME.log.
+#   sandbox_stop_service NAME stops the service started as NAME (index,
+#                             installer, service, or a stall's NAME).
 #   sandbox_stop_services     stops every service started so far (by pid).
 #   sandbox_wheel_dir         prints the folder of the stand-in agent's wheel,
 #                             built on first use.
@@ -105,6 +112,7 @@
 _sandbox_lib_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${ORVANE_SOURCE_DIR:=$(cd "$_sandbox_lib_dir/../.." && pwd)}"
 _sandbox_pids=()
+_sandbox_names=()
 
 _sandbox_fail() {
   printf 'lib_sandbox: %s\n' "$*" >&2
@@ -181,6 +189,7 @@ _sandbox_start() {
   /usr/bin/python3 "$@" --ready-file "$ready" --max-seconds 1800 \
     </dev/null >/dev/null 2>>"$SANDBOX_LOGS/$name.err" &
   _sandbox_pids+=($!)
+  _sandbox_names+=("$name")
   if ! _sandbox_wait_file "$ready" 60; then
     _sandbox_fail "$name did not start: $(cat "$SANDBOX_LOGS/$name.err" 2>/dev/null)"
     return 1
@@ -206,14 +215,17 @@ sandbox_start_package_index() {
 }
 
 sandbox_start_homebrew_installer() {
-  local tls=$SANDBOX/tls fail=() p name path
+  local tls=$SANDBOX/tls fail=() ports=() p name path port
   mkdir -p "$tls"
   for p in "$@"; do fail+=(--fail "$p"); done
   # The official address and its CDN copy, as the build names them.
   for name in homebrewInstallScriptURL homebrewInstallScriptFallbackURL; do
-    path=$(sed -n "s|.* $name = \"https://127\\.0\\.0\\.1:18443\\(/[^\"]*\\)\";\$|\\1|p" \
+    port=$(sed -n "s|.* $name = \"https://127\\.0\\.0\\.1:\\([0-9]*\\)/.*|\\1|p" \
       "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h")
-    [ -n "$path" ] || { _sandbox_fail "no local address for $name in the build's settings"; return 1; }
+    path=$(sed -n "s|.* $name = \"https://127\\.0\\.0\\.1:[0-9]*\\(/[^\"]*\\)\";\$|\\1|p" \
+      "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h")
+    [ -n "$path" ] && [ -n "$port" ] || { _sandbox_fail "no local address for $name in the build's settings"; return 1; }
+    case " ${ports[*]-} " in *" --port $port "*) ;; *) ports+=(--port "$port") ;; esac
     mkdir -p "$SANDBOX/site$(dirname "$path")"
     # Served with a second's pause in front, like a real download, so that
     # the wizard's countdown always shows at least once.
@@ -224,7 +236,7 @@ sandbox_start_homebrew_installer() {
     -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/key.pem" -out "$tls/cert.pem" \
     >/dev/null 2>&1 || { _sandbox_fail "openssl could not make a certificate"; return 1; }
   export CURL_CA_BUNDLE=$tls/cert.pem
-  _sandbox_start installer "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18443 \
+  _sandbox_start installer "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" "${ports[@]}" \
     --static "$SANDBOX/site" --tls "$tls/cert.pem" "$tls/key.pem" ${fail[@]+"${fail[@]}"} --log "$INDEX_LOG"
 }
 
@@ -245,6 +257,25 @@ sandbox_start_services() {
     sandbox_start_model_service
 }
 
+sandbox_start_stall() {
+  local name=$1 p args=()
+  shift
+  for p in "$@"; do args+=(--port "$p"); done
+  _sandbox_start "$name" "$ORVANE_SOURCE_DIR/tests/standins/http/serve_stall.py" "${args[@]}" \
+    --log "$SANDBOX_LOGS/$name.log"
+}
+
+sandbox_stop_service() {
+  local i
+  for i in "${!_sandbox_names[@]}"; do
+    [ "${_sandbox_names[$i]}" = "$1" ] || continue
+    kill "${_sandbox_pids[$i]}" 2>/dev/null
+    wait "${_sandbox_pids[$i]}" 2>/dev/null
+    unset "_sandbox_pids[$i]" "_sandbox_names[$i]"
+  done
+  return 0
+}
+
 sandbox_stop_services() {
   local pid
   for pid in "${_sandbox_pids[@]}"; do
@@ -254,6 +285,7 @@ sandbox_stop_services() {
     wait "$pid" 2>/dev/null
   done
   _sandbox_pids=()
+  _sandbox_names=()
 }
 
 sandbox_answers() {

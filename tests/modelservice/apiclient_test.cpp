@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "http_server.h"
+#include "modelservice/http_client.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -51,35 +53,36 @@ class ResolveBaseURLTest : public ModelServiceTest {
 };
 
 TEST_F(ResolveBaseURLTest, FirstUsableDocumentWins) {
-  HttpAnswer truncated = json(R"({"api_base_url":"http://cut.test"})");
+  HttpAnswer truncated = json(R"({"api_base_url":"https://cut.test"})");
   truncated.truncateBy = 20;
+  HttpAnswer tooLarge = json(R"({"api_base_url":"https://big.test"})");
+  tooLarge.truncateBy = 64 * 1024 * 1024;
   const struct {
     const char* what;
     HttpAnswer cdn;
     HttpAnswer raw;
     const char* expected;
-    int rawRequests;
   } cases[] = {
-      {"status is not examined", json(R"({"api_base_url":"http://a.test"})", 404), json("{}"), "http://a.test", 0},
-      {"trailing slashes removed", json(R"({"Api_Base_Url":"http://a.test/p//"})"), json("{}"), "http://a.test/p", 0},
-      {"empty value: the second", json(R"({"api_base_url":""})"), json(R"({"api_base_url":"http://b.test"})"),
-       "http://b.test", 1},
-      {"malformed: the second", json(R"({"api_base_url":7})"), json(R"({"api_base_url":"http://b.test"})"),
-       "http://b.test", 1},
-      {"not JSON: the second", json("<html>rate limited</html>", 429), json(R"({"api_base_url":"http://b.test"})"),
-       "http://b.test", 1},
-      {"body cut short: the second", truncated, json(R"({"api_base_url":"http://b.test"})"), "http://b.test", 1},
+      {"status is not examined", json(R"({"api_base_url":"https://a.test"})", 404),
+       json(R"({"api_base_url":"https://b.test"})"), "https://a.test"},
+      {"trailing slashes removed", json(R"({"Api_Base_Url":"https://a.test/p//"})"), json("{}"), "https://a.test/p"},
+      {"empty value: the second", json(R"({"api_base_url":""})"), json(R"({"api_base_url":"https://b.test"})"),
+       "https://b.test"},
+      {"malformed: the second", json(R"({"api_base_url":7})"), json(R"({"api_base_url":"https://b.test"})"),
+       "https://b.test"},
+      {"not JSON: the second", json("<html>rate limited</html>", 429), json(R"({"api_base_url":"https://b.test"})"),
+       "https://b.test"},
+      {"body cut short: the second", truncated, json(R"({"api_base_url":"https://b.test"})"), "https://b.test"},
+      {"body too large: the second", tooLarge, json(R"({"api_base_url":"https://b.test"})"), "https://b.test"},
       {"null document and null member: the default", json("null"), json(R"({"api_base_url":null})"),
-       "https://fallback.example.test", 1},
-      {"no member anywhere: the default", json(R"({"base":"x"})"), json("[]", 500), "https://fallback.example.test", 1},
+       "https://fallback.example.test"},
+      {"no member anywhere: the default", json(R"({"base":"x"})"), json("[]", 500), "https://fallback.example.test"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const int before = server_.count("/raw/api.json");
     server_.on("/cdn/api.json", c.cdn);
     server_.on("/raw/api.json", c.raw);
     EXPECT_EQ(resolve(), c.expected);
-    EXPECT_EQ(server_.count("/raw/api.json") - before, c.rawRequests);
   }
   for (const auto& r : server_.requests()) {
     EXPECT_EQ(r.method, "GET");
@@ -95,10 +98,10 @@ TEST_F(ResolveBaseURLTest, UnusableValuesCountAsMissing) {
     const char* raw;
     const char* expected;
   } cases[] = {
-      {R"({"api_base_url":"http://a.test "})", R"({"api_base_url":"http://b.test/"})", "http://b.test"},
-      {R"J({"api_base_url":"javascript:alert(1)"})J", R"({"api_base_url":"http://b.test"})", "http://b.test"},
-      {R"({"api_base_url":"http://a.test/\"x"})", R"({"api_base_url":"http://b.test"})", "http://b.test"},
-      {R"({"api_base_url":"http://a.test\n"})", R"({"api_base_url":"http://b.test"})", "http://b.test"},
+      {R"({"api_base_url":"https://a.test "})", R"({"api_base_url":"https://b.test/"})", "https://b.test"},
+      {R"J({"api_base_url":"javascript:alert(1)"})J", R"({"api_base_url":"https://b.test"})", "https://b.test"},
+      {R"({"api_base_url":"https://a.test/\"x"})", R"({"api_base_url":"https://b.test"})", "https://b.test"},
+      {R"({"api_base_url":"https://a.test\n"})", R"({"api_base_url":"https://b.test"})", "https://b.test"},
       {R"({"api_base_url":"/"})", R"({"api_base_url":"a.test"})", "https://fallback.example.test"},
   };
   for (const auto& c : cases) {
@@ -113,9 +116,9 @@ TEST_F(ResolveBaseURLTest, UnusableValuesCountAsMissing) {
 
 TEST_F(ResolveBaseURLTest, FollowsRedirectsToTheDocument) {
   HttpServer mirror("127.0.0.2");
-  mirror.on("/api.json", json(R"({"api_base_url":"http://mirror.test"})"));
+  mirror.on("/api.json", json(R"({"api_base_url":"https://mirror.test"})"));
   server_.on("/cdn/api.json", testing::redirectTo(mirror.url("/api.json")));
-  EXPECT_EQ(resolve(), "http://mirror.test");
+  EXPECT_EQ(resolve(), "https://mirror.test");
 }
 
 TEST_F(ResolveBaseURLTest, UnreachableOrSlowLocationsFallThrough) {
@@ -124,15 +127,63 @@ TEST_F(ResolveBaseURLTest, UnreachableOrSlowLocationsFallThrough) {
   const std::array<std::string_view, 2> unreachable{closed, "not a url"};
   EXPECT_EQ(resolveBaseURLFrom(unreachable, "https://fallback.example.test"), "https://fallback.example.test");
   EXPECT_LT(secondsSince(start), 5.0);
+}
 
-  HttpAnswer slow = json(R"({"api_base_url":"http://late.test"})");
-  slow.delay = milliseconds(20000);
-  server_.on("/cdn/api.json", slow);
-  server_.on("/raw/api.json", json(R"({"api_base_url":"http://b.test"})"));
-  start = steady_clock::now();
-  EXPECT_EQ(resolve(), "http://b.test");
-  EXPECT_GE(secondsSince(start), 7.5);
-  EXPECT_LT(secondsSince(start), 15.0);
+// Both locations are asked at once; the first one's value wins when it
+// comes in time, whenever the second answers, and the lookup never takes
+// much longer than one request's 8 s.
+TEST_F(ResolveBaseURLTest, LocationsAreAskedAtOnceInTheirOrderOfPreference) {
+  const auto answer = [](const char* value, int delayMs) {
+    HttpAnswer a = json(std::string(R"({"api_base_url":")") + value + "\"}");
+    a.delay = milliseconds(delayMs);
+    return a;
+  };
+  const struct {
+    const char* what;
+    HttpAnswer cdn, raw;
+    const char* expected;
+    double atLeast, below;
+    bool slow;  // onSlow called
+  } cases[] = {
+      {"the first at once", answer("https://a.test", 0), answer("https://b.test", 0), "https://a.test", 0, 2, false},
+      {"the first after the second", answer("https://a.test", 2000), answer("https://b.test", 0), "https://a.test", 1.9,
+       4, true},
+      {"the second stalls: not waited for", answer("https://a.test", 0), answer("https://b.test", 20000),
+       "https://a.test", 0, 2.5, false},
+      {"the first stalls: the second", answer("https://a.test", 20000), answer("https://b.test", 0), "https://b.test",
+       7.5, 12, true},
+      // One after the other this would take 16 s.
+      {"both stall: the fallback", answer("https://a.test", 20000), answer("https://b.test", 20000),
+       "https://fallback.example.test", 7.5, 12, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.on("/cdn/api.json", c.cdn);
+    server_.on("/raw/api.json", c.raw);
+    const std::string cdn = server_.url("/cdn/api.json"), raw = server_.url("/raw/api.json");
+    const std::array<std::string_view, 2> locations{cdn, raw};
+    const std::size_t before = server_.requests().size();
+    int slowCalls = 0;
+    double slowAt = 0;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(resolveBaseURLFrom(locations, "https://fallback.example.test",
+                                 [&] {
+                                   ++slowCalls;
+                                   slowAt = secondsSince(start);
+                                 }),
+              c.expected);
+    const double took = secondsSince(start);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+    EXPECT_EQ(slowCalls, c.slow ? 1 : 0);
+    if (c.slow) {
+      EXPECT_GE(slowAt, 0.95);
+      EXPECT_LT(slowAt, 2.5);
+    }
+    const auto seen = server_.requests();
+    ASSERT_EQ(seen.size() - before, 2u);
+    EXPECT_LT(std::abs(secondsBetween(seen[before], seen[before + 1])), 0.5);
+  }
 }
 
 TEST(ResolveBaseURL, SandboxBuildAsksTheBuiltInLocations) {
@@ -262,6 +313,30 @@ TEST_F(ModelServiceTest, TransportFailuresCarryTheClientsDescription) {
   EXPECT_FALSE(listing.authFail);
   ASSERT_TRUE(listing.err);
   EXPECT_EQ(listing.err->message().rfind("Get \"" + base + "/v1/models\": ", 0), 0u) << listing.err->message();
+}
+
+// A listing that stops arriving is a time-out, one beyond the limit too
+// large: neither is taken for bad data.
+TEST_F(ModelServiceTest, BodiesThatStallOrOverflowAreNotBadData) {
+  HttpAnswer stalls = json(R"({"data":[{"id":"gpt-4o"},)");
+  stalls.truncateBy = 100;
+  stalls.bodyDelay = milliseconds(20000);
+  HttpAnswer huge = json(R"({"data":[]})");
+  huge.truncateBy = 512 * 1024 * 1024;
+  server_.on("/stalls/v1/models", std::vector<HttpAnswer>{json("", 500), json("", 500), stalls});
+  server_.on("/huge/v1/models", huge);
+
+  ModelListing listing = fetchModelsRaw(server_.url("/stalls"), "ts-0123456789");
+  ASSERT_TRUE(listing.err);
+  EXPECT_FALSE(listing.authFail);
+  EXPECT_NE(listing.err->message().find("Operation timed out"), std::string::npos) << listing.err->message();
+
+  const auto start = steady_clock::now();
+  listing = fetchModelsRaw(server_.url("/huge"), "ts-0123456789");
+  EXPECT_LT(secondsSince(start), 6.0);  // three quick refusals and their waits
+  ASSERT_TRUE(listing.err);
+  EXPECT_FALSE(listing.authFail);
+  EXPECT_EQ(listing.err->message(), kHttpTooLargeMessage);
 }
 
 TEST_F(ModelServiceTest, TimeOutThenSuccess) {

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "http_server.h"
 #include "temp_dir.h"
 
@@ -220,7 +223,8 @@ TEST_F(HttpClientTest, OneTimeLimitCoversWaitingRedirectsAndTheBody) {
   EXPECT_LT(secondsSince(start), 15.0);
   EXPECT_EQ(server.count("/hop3"), 0);
 
-  // A body that stalls: the answer arrives, cut short at the time limit.
+  // A body that stalls: the answer arrives, cut short at the time limit,
+  // which the response names.
   HttpAnswer stall = ok("rest");
   stall.bodyDelay = milliseconds(20000);
   server.on("/stall", stall);
@@ -228,7 +232,10 @@ TEST_F(HttpClientTest, OneTimeLimitCoversWaitingRedirectsAndTheBody) {
   response = get(server.url("/stall"));
   ASSERT_TRUE(response.ok()) << response.error().message();
   EXPECT_EQ(response->status, 200);
-  EXPECT_FALSE(response->bodyComplete);
+  ASSERT_TRUE(response->bodyError);
+  EXPECT_FALSE(response->bodyTooLarge);
+  EXPECT_EQ(response->bodyError->message().rfind("Get \"" + server.url("/stall") + "\": Operation timed out", 0), 0u)
+      << response->bodyError->message();
   EXPECT_GE(secondsSince(start), 7.5);
   EXPECT_LT(secondsSince(start), 15.0);
 }
@@ -240,8 +247,75 @@ TEST_F(HttpClientTest, ABodyCutShortIsReturnedAsRead) {
   server.on("/cut", cut);
   auto response = get(server.url("/cut"));
   ASSERT_TRUE(response.ok()) << response.error().message();
-  EXPECT_FALSE(response->bodyComplete);
+  ASSERT_TRUE(response->bodyError);
+  EXPECT_FALSE(response->bodyTooLarge);
   EXPECT_EQ(response->body, R"({"data":[]})");
+}
+
+// What a server sends beyond the limits is never read: a body announced
+// too large fails at its first byte, one without a length at the limit,
+// header lines past theirs end the request.
+TEST_F(HttpClientTest, AnswersPastTheLimitsAreNotRead) {
+  HttpServer server;
+  HttpAnswer announced = ok("x");
+  announced.truncateBy = 512 * 1024 * 1024;  // says 512 MiB
+  server.on("/announced", announced);
+  HttpAnswer streamed = ok(std::string(kHttpMaxBodyBytes + 1024 * 1024, 'x'));
+  streamed.closeDelimited = true;
+  server.on("/streamed", streamed);
+  HttpAnswer exact = ok(std::string(kHttpMaxBodyBytes, 'x'));
+  exact.closeDelimited = true;
+  server.on("/exact", exact);
+  HttpAnswer headers = ok("{}");
+  for (int i = 0; i < 100; ++i) headers.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(4096, 'h'));
+  server.on("/headers", headers);
+
+  auto start = steady_clock::now();
+  auto response = get(server.url("/announced"));
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->bodyTooLarge);
+  ASSERT_TRUE(response->bodyError);
+  EXPECT_EQ(response->bodyError->message(), kHttpTooLargeMessage);
+  EXPECT_TRUE(response->body.empty());
+
+  response = get(server.url("/streamed"));
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_TRUE(response->bodyTooLarge);
+  EXPECT_LE(response->body.size(), kHttpMaxBodyBytes);
+
+  response = get(server.url("/exact"));
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_FALSE(response->bodyError);
+  EXPECT_EQ(response->body.size(), kHttpMaxBodyBytes);
+
+  response = get(server.url("/headers"));
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error().message(), "Get \"" + server.url("/headers") + "\": " + std::string(kHttpTooLargeMessage));
+}
+
+// A request given up by its caller ends within about a second, also while
+// its server has not even answered.
+TEST_F(HttpClientTest, AnAbandonedRequestEndsSoon) {
+  HttpServer server;
+  HttpAnswer late = ok("{}");
+  late.delay = milliseconds(20000);
+  server.on("/late", late);
+  std::atomic<bool> abandon{false};
+  std::thread caller([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    abandon = true;
+  });
+  const auto start = steady_clock::now();
+  auto request = newGetRequest(server.url("/late"));
+  ASSERT_TRUE(request.ok());
+  auto response = httpGet(*request, &abandon);
+  const double seconds = secondsSince(start);
+  caller.join();
+  EXPECT_FALSE(response.ok());
+  EXPECT_LT(seconds, 1.6);
+  RecordProperty("abandoned_after_seconds", std::to_string(seconds));
 }
 
 TEST_F(HttpClientTest, NoAnswerIsAnErrorNamingTheURL) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "provision/agent_checks.h"
@@ -18,6 +21,7 @@
 namespace orvane {
 namespace {
 
+using testing::localPort;
 using testing::readTestFile;
 using testing::ToolchainSandbox;
 using testing::writeTestFile;
@@ -38,18 +42,23 @@ TEST(InstallerScripts, FormulaScriptsLineForLine) {
     std::string tool, formula;
   } cases[] = {{"Python", "python@3.11"}, {"Node.js", "node"}, {"pipx", "pipx"}};
   for (const auto& c : cases) {
-    const std::string install =
-        "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool + " 安装成功\"; exit 0; fi\n";
+    const std::string official = "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
+                                 " 安装成功\"; echo \"✓ 安装完成\"; exit 0; fi\n";
+    const std::string install = "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
+                                " 安装成功\"; echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; echo "
+                                "\"✓ 安装完成\"; exit 0; fi\n";
     const std::string next = "echo \"本条源失败，尝试下一个...\"\n";
-    EXPECT_EQ(formulaScript("/opt/homebrew/bin/brew", {c.tool, c.formula}),
-              "BREW=\"/opt/homebrew/bin/brew\"\n"
-              "echo \"尝试官方源安装 " +
-                  c.tool + "...\"\n" + "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + install + next +
-                  "echo \"尝试镜像安装 " + c.tool + "：" + kSiteA + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                  kSiteA + "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" + install + next +
-                  "echo \"尝试镜像安装 " + c.tool + "：" + kSiteB + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                  kSiteB + "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" + install + next +
-                  "echo \"所有源均安装失败\"; exit 1\n")
+    EXPECT_EQ(
+        formulaScript("/opt/homebrew/bin/brew", {c.tool, c.formula}),
+        "BREW=\"/opt/homebrew/bin/brew\"\n"
+        "echo \"尝试官方源安装 " +
+            c.tool + "...\"\n" + "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + official + next +
+            "echo \"尝试镜像安装 " + c.tool + "：" + kSiteA + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA +
+            "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" + install + next + "echo \"尝试镜像安装 " +
+            c.tool + "：" + kSiteB + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n" +
+            "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" + install + next +
+            "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; "
+            "exit 1\n")
         << c.tool;
   }
   // The brew path is one bash word whatever it holds.
@@ -66,14 +75,19 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
       "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
   for (std::string_view mirror : pipMirrors) {
     const std::string m(mirror);
+    const std::string skipped =
+        mirror == pipMirrors[0] ? "" : "echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; ";
     expected += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     expected +=
         "if \"$PIPX\" install \"orvane-agent[messaging,cli,pty,mcp,memory,web]\" --python "
         "\"/opt/homebrew/bin/python3.11\" --force --pip-args=\"-i " +
-        m + " --prefer-binary\"; then echo \"orvane-agent 安装成功\"; exit 0; fi\n";
+        m + " --prefer-binary --timeout 15 --retries 2\"; then echo \"orvane-agent 安装成功\"; " + skipped +
+        "echo \"✓ 安装完成\"; exit 0; fi\n";
     expected += "echo \"本条源失败，尝试下一个...\"\n";
   }
-  expected += "echo \"所有源均安装失败\"; exit 1\n";
+  expected +=
+      "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; exit "
+      "1\n";
   EXPECT_EQ(orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11"), expected);
 
   const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3");
@@ -81,70 +95,133 @@ TEST(InstallerScripts, AgentScriptLineForLine) {
 }
 
 TEST(InstallerScripts, HomebrewBodyLineForLine) {
-  const std::string fetch = "installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL \"";
-  const std::string run = "\")\" && /bin/bash -c \"$installer\"";
   const std::string official(homebrewInstallScriptURL);
   const std::string fallback(homebrewInstallScriptFallbackURL);
   const std::string remoteA(homebrewBrewGitRemotes[1]);
   const std::string remoteB(homebrewBrewGitRemotes[2]);
-  EXPECT_EQ(homebrewInstallBody(),
-            "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
-            "命令行工具）或要求输入开机密码，请按提示操作。\"\n"
-            "/usr/bin/sudo -v || exit 1\n"
-            "export NONINTERACTIVE=1\n"
-            "if " +
-                fetch + official + run +
-                "; then exit 0; fi\n"
-                "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n"
-                "echo \"尝试镜像安装 Homebrew：" +
-                remoteA +
-                "...\"\n"
-                "export HOMEBREW_BREW_GIT_REMOTE=\"" +
-                remoteA +
-                "\"\n"
-                "export HOMEBREW_API_DOMAIN=\"" +
-                kApiA +
-                "\"\n"
-                "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                kSiteA +
-                "\"\n"
-                "/usr/bin/sudo -v || exit 1\n"
-                "if " +
-                fetch + fallback + run +
-                "; then exit 0; fi\n"
-                "echo \"本条源失败，尝试下一个...\"\n"
-                "echo \"尝试镜像安装 Homebrew：" +
-                remoteB +
-                "...\"\n"
-                "export HOMEBREW_BREW_GIT_REMOTE=\"" +
-                remoteB +
-                "\"\n"
-                "export HOMEBREW_API_DOMAIN=\"" +
-                kApiB +
-                "\"\n"
-                "export HOMEBREW_BOTTLE_DOMAIN=\"" +
-                kSiteB +
-                "\"\n"
-                "/usr/bin/sudo -v || exit 1\n" +
-                fetch + fallback + run);
+  const std::string installed = "echo \"✓ 安装完成\"; exit 0; fi\n";
+  const std::string skipped = "echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; ";
+  const std::vector<std::string> lines = {
+      "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode 命令行工具）或要求输入开机密码，请按提示操作。\"\n",
+      "ask_for_password() {\n",
+      "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n",
+      "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n",
+      "  /usr/bin/sudo -v && return 0\n",
+      "  echo \"未能取得管理员权限，常见原因有两个：\"\n",
+      "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n",
+      "  echo \"  2. 当前账户不是管理员：Homebrew 只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n",
+      "  echo \"✗ 安装失败：未能取得管理员权限\"\n",
+      "  exit 1\n",
+      "}\n",
+      "downloaded=\"\"\n",
+      "install_homebrew_from() {\n",
+      "  installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 --speed-time 15 "
+      "--retry 2 --retry-delay 2 --retry-max-time 40 \"$1\")\" || return 1\n",
+      "  downloaded=1\n",
+      "  /bin/bash -c \"$installer\"\n",
+      "}\n",
+      "ask_for_password\n",
+      "export NONINTERACTIVE=1\n",
+      "if install_homebrew_from \"" + official + "\"; then " + installed,
+      "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n",
+      "echo \"尝试镜像安装 Homebrew：" + remoteA + "...\"\n",
+      "export HOMEBREW_BREW_GIT_REMOTE=\"" + remoteA + "\"\n",
+      "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n",
+      "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA + "\"\n",
+      "ask_for_password\n",
+      "if install_homebrew_from \"" + fallback + "\"; then " + skipped + installed,
+      "echo \"本条源失败，尝试下一个...\"\n",
+      "echo \"尝试镜像安装 Homebrew：" + remoteB + "...\"\n",
+      "export HOMEBREW_BREW_GIT_REMOTE=\"" + remoteB + "\"\n",
+      "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n",
+      "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n",
+      "ask_for_password\n",
+      "if install_homebrew_from \"" + fallback + "\"; then " + skipped + installed,
+      // The last words say how it ended: an installer that failed, or none at all.
+      "if [ -n \"$downloaded\" ]; then echo \"✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行"
+      "安装程序\"; else echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; fi\n",
+      "exit 1",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += line;
+  EXPECT_EQ(homebrewInstallBody(), expected);
 }
 
 // A user whose password sudo cannot take (no terminal, or no right to it)
 // stops the body before Homebrew's installer could fail half-way in its
-// non-interactive mode.
+// non-interactive mode, after the notice of what the prompt wants and the
+// two usual causes. bash and dash (a POSIX shell, as bash 3.2 needs no more)
+// run it alike.
 TEST(InstallerScripts, HomebrewBodyStopsWhenSudoRefuses) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/sudo", X_OK) != 0) {
     GTEST_SKIP() << "needs root, setpriv and sudo to act as another user";
   }
-  Command body{.program = "/usr/bin/setpriv",
-               .args = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/bash", "-c", homebrewInstallBody()},
-               .environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/nonexistent"},
-               .capture = Capture::bothStreams};
-  auto run = runCommand(body);
-  ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->exitStatus, 1) << run->output;
-  EXPECT_TRUE(run->output.starts_with("正在安装 Homebrew，")) << run->output;
-  EXPECT_EQ(run->output.find("curl"), std::string::npos) << run->output;
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    SCOPED_TRACE(shell);
+    Command body{.program = "/usr/bin/setpriv",
+                 .args = {"--reuid=65534", "--regid=65534", "--clear-groups", shell, "-c", homebrewInstallBody()},
+                 .environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=/nonexistent"},
+                 .capture = Capture::bothStreams};
+    auto run = runCommand(body);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->exitStatus, 1) << run->output;
+    EXPECT_TRUE(run->output.starts_with(
+        "正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode 命令行工具）或要求输入开机密码，请按提示操作。\n"
+        "下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\n"))
+        << run->output;
+    EXPECT_TRUE(
+        run->output.ends_with("未能取得管理员权限，常见原因有两个：\n"
+                              "  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\n"
+                              "  2. 当前账户不是管理员：Homebrew "
+                              "只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\n"
+                              "✗ 安装失败：未能取得管理员权限\n"))
+        << run->output;
+    EXPECT_EQ(run->output.find("curl"), std::string::npos) << run->output;
+  }
+}
+
+// Notes when a line holding `part` first stands in the file at `path`,
+// looking every 20 ms from a thread of its own for as long as it lives.
+class FirstAppearance {
+ public:
+  FirstAppearance(std::string path, std::string part)
+      : thread_([this, path = std::move(path), part = std::move(part)] {
+          while (!stop_) {
+            if (readTestFile(path).find(part) != std::string::npos) {
+              std::lock_guard lock(mutex_);
+              at_ = std::chrono::steady_clock::now();
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~FirstAppearance() {
+    stop_ = true;
+    thread_.join();
+  }
+  FirstAppearance(const FirstAppearance&) = delete;
+  FirstAppearance& operator=(const FirstAppearance&) = delete;
+
+  std::optional<std::chrono::steady_clock::time_point> at() {
+    std::lock_guard lock(mutex_);
+    return at_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> at_;
+  std::thread thread_;  // last: it starts once the members above exist
+};
+
+// Seconds from `from` to `to`, or a failure when either never came.
+double secondsBetween(FirstAppearance& from, FirstAppearance& to) {
+  auto a = from.at(), b = to.at();
+  if (!a || !b) {
+    ADD_FAILURE() << "an event never came";
+    return -1;
+  }
+  return std::chrono::duration<double>(*b - *a).count();
 }
 
 class Installers : public ::testing::Test {
@@ -236,10 +313,38 @@ TEST_F(Installers, HomebrewFromTheSecondMirrorOverAHalfMadePrefix) {
       << output();
 }
 
+// GitHub's raw files stalled, as behind many filtered networks: the host
+// accepts the connection and the TLS handshake never ends. The installer
+// comes from the CDN copy within a minute of the first try.
+TEST_F(Installers, StalledOfficialInstallerGivesWayToTheCdnCopyWithinAMinute) {
+  ASSERT_NE(localPort(homebrewInstallScriptURL), localPort(homebrewInstallScriptFallbackURL))
+      << "the build folder keeps addresses from before they had ports of their own: configure it again with "
+         "-U ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL -U ORVANE_PIP_MIRRORS";
+  sandbox.startHomebrewInstallerServer({}, ToolchainSandbox::InstallerStall::official);
+  FirstAppearance stalled(sandbox.stallLog(), "accepted");
+  FirstAppearance cdnCopy(sandbox.serverLog(), "GET " + kFallbackPath);
+  Status s = ensureHomebrewInteractive(nullptr);
+  ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
+  EXPECT_EQ(findBrew(), bin(0) + "/brew");
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
+  // The fetch limits allow 49 s; a generous bound, the figure is recorded.
+  const double seconds = secondsBetween(stalled, cdnCopy);
+  EXPECT_LT(seconds, 90.0);
+  RecordProperty("cdn_copy_after_stall_seconds", std::to_string(seconds));
+  // Three tries of the stalled host, none after the CDN copy answered.
+  const std::string port = std::to_string(localPort(homebrewInstallScriptURL));
+  EXPECT_EQ(readTestFile(sandbox.stallLog()), port + " accepted\n" + port + " accepted\n" + port + " accepted\n");
+}
+
 TEST_F(Installers, HomebrewFailingFromEverySource) {
   sandbox.startHomebrewInstallerServer({kOfficialPath});
   sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", kRemoteA + " " + kRemoteB);
   EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  waitForClosingNotice();
+  EXPECT_TRUE(
+      output().ends_with("✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行安装程序\n\n"
+                         "本步骤已结束，本窗口可以关闭。\n"))
+      << output();
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()),
             kRemoteA + " " + kApiA + " " + kSiteA + " failed\n" + kRemoteB + " " + kApiB + " " + kSiteB + " failed\n");
   // The status of the last attempt reached the marker file.
@@ -263,6 +368,11 @@ TEST_F(Installers, HomebrewInstallerIsNeverFetchedWithoutTrust) {
   sandbox.setEnv("CURL_CA_BUNDLE", sandbox.root() + "/no-such-ca.pem");
   EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   EXPECT_EQ(brewLog(), "");
+  waitForClosingNotice();
+  EXPECT_TRUE(
+      output().ends_with("✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\n\n"
+                         "本步骤已结束，本窗口可以关闭。\n"))
+      << output();
 }
 
 TEST_F(Installers, FormulaFromTheOfficialSourceStopsThere) {
@@ -455,8 +565,10 @@ TEST_F(Installers, PipxFailingFromEverySource) {
   sandbox.setEnv("BREW_FAIL_SOURCES", "official " + kSiteA + " " + kSiteB);
   EXPECT_EQ(ensurePipx().message(), "pipx 安装未完成，请重试");
   waitForClosingNotice();
-  EXPECT_NE(output().find("本条源失败，尝试下一个...\n所有源均安装失败\n\n本步骤已结束，本窗口可以关闭。\n"),
-            std::string::npos)
+  EXPECT_TRUE(
+      output().ends_with("本条源失败，尝试下一个...\n所有源均安装失败\n"
+                         "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\n\n"
+                         "本步骤已结束，本窗口可以关闭。\n"))
       << output();
   // The runner saw the marker: the script ended with status 1.
   for (const auto& e : std::filesystem::directory_iterator(sandbox.tmp())) {
@@ -511,6 +623,33 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   agent.value().terminate();
   ASSERT_TRUE(page.ok()) << page.error().message();
   EXPECT_NE(page->find("Orvane dashboard"), std::string::npos) << *page;
+}
+
+// The first package index accepts and never answers: pip gives up on it
+// and the next index serves the agent within a minute.
+TEST_F(Installers, StalledPackageIndexGivesWayToTheNextWithinAMinute) {
+  sandbox.installBrew();
+  ASSERT_TRUE(sandbox.brewInstall("pipx"));
+  sandbox.startStallServer(localPort(pipMirrors[0]));
+  sandbox.startPackageIndex({});
+  FirstAppearance stalled(sandbox.stallLog(), "accepted");
+  FirstAppearance next(sandbox.serverLog(), "GET /mirror-b/");
+  ASSERT_TRUE(installOrvane("/usr/bin/python3.11").ok());
+  EXPECT_TRUE(checkOrvaneInstalled()) << output();
+  // pip's limits allow about 46 s; a generous bound, the figure is recorded.
+  const double seconds = secondsBetween(stalled, next);
+  EXPECT_LT(seconds, 90.0);
+  RecordProperty("next_index_after_stall_seconds", std::to_string(seconds));
+  waitForClosingNotice();
+  const std::string out = output();
+  EXPECT_NE(out.find("本条源失败，尝试下一个...\n尝试镜像安装 orvane-agent：" + std::string(pipMirrors[1])),
+            std::string::npos)
+      << out;
+  // The window's last words are the result, not the skipped index's errors.
+  EXPECT_TRUE(
+      out.ends_with("orvane-agent 安装成功\n（上面的报错来自已跳过的下载源，不影响安装结果。）\n✓ 安装完成\n\n"
+                    "本步骤已结束，本窗口可以关闭。\n"))
+      << out;
 }
 
 TEST_F(Installers, AgentFailingFromEveryIndexIsReported) {

@@ -255,14 +255,16 @@ void HttpServer::serve(int fd, int connection) {
     if (answer.delay.count() > 0 && !pause(answer.delay)) break;
     if (answer.drop) break;
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) + "\r\n";
-    out += "Content-Length: " + std::to_string(answer.body.size() + answer.truncateBy) + "\r\n";
+    if (!answer.closeDelimited) {
+      out += "Content-Length: " + std::to_string(answer.body.size() + answer.truncateBy) + "\r\n";
+    }
     out += "Content-Type: application/json\r\n";
     for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
     out += "\r\n";
     if (!sendAll(fd, out)) break;
     if (answer.bodyDelay.count() > 0 && !pause(answer.bodyDelay)) break;
     if (!sendAll(fd, answer.body)) break;
-    if (answer.truncateBy > 0 || clientCloses) break;
+    if (answer.truncateBy > 0 || answer.closeDelimited || clientCloses) break;
   }
   std::lock_guard lock(mu_);
   openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());

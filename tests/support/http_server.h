@@ -27,6 +27,8 @@ struct HttpAnswer {
   // Announce `truncateBy` bytes more than the body holds, send the body and
   // close the connection: the client sees the body cut short.
   std::size_t truncateBy = 0;
+  // Announce no length: the body ends when the server closes the connection.
+  bool closeDelimited = false;
 };
 
 // An answer with status `status`, redirecting to `location`.

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,10 +122,9 @@ std::string ToolchainSandbox::wheelDir() {
   return wheelDir_;
 }
 
-void ToolchainSandbox::startServer(std::vector<std::string> args) {
+void ToolchainSandbox::startServer(const std::string& program, std::vector<std::string> args) {
   const std::string ready = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".ready");
-  const std::string program = folders_.source + "/tests/standins/http/serve_local.py";
-  std::vector<std::string> all{program, "--ready-file", ready, "--log", serverLog(), "--max-seconds", "900"};
+  std::vector<std::string> all{program, "--ready-file", ready, "--max-seconds", "900"};
   all.insert(all.end(), args.begin(), args.end());
   // The server's own errors go to a file beside its request log.
   const std::string errors = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".err");
@@ -141,13 +141,20 @@ void ToolchainSandbox::startServer(std::vector<std::string> args) {
   }
 }
 
+std::string ToolchainSandbox::localServer() const { return folders_.source + "/tests/standins/http/serve_local.py"; }
+
 void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& failing) {
-  std::vector<std::string> args{"--port", "18083", "--wheels", wheelDir()};
+  std::vector<std::string> args{"--port", "18083", "--wheels", wheelDir(), "--log", serverLog()};
   for (const auto& f : failing) args.insert(args.end(), {"--fail", f});
-  startServer(args);
+  startServer(localServer(), args);
 }
 
-void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::string>& failing) {
+void ToolchainSandbox::startStallServer(int port) {
+  startServer(folders_.source + "/tests/standins/http/serve_stall.py",
+              {"--port", std::to_string(port), "--log", stallLog()});
+}
+
+void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::string>& failing, InstallerStall stall) {
   const std::string tls = dir_ / "tls";
   fs::create_directories(tls);
   for (std::string_view url : {homebrewInstallScriptURL, homebrewInstallScriptFallbackURL}) {
@@ -163,10 +170,18 @@ void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::strin
   auto made = runCommandOk(cert);
   if (!made.ok()) ADD_FAILURE() << "openssl: " << made.error().message();
   setEnv("CURL_CA_BUNDLE", tls + "/cert.pem");
-  std::vector<std::string> args{"--port", "18443",           "--static",      dir_ / "site",
-                                "--tls",  tls + "/cert.pem", tls + "/key.pem"};
+  const int official = localPort(homebrewInstallScriptURL);
+  const int fallback = localPort(homebrewInstallScriptFallbackURL);
+  std::vector<std::string> args{"--static", dir_ / "site", "--log", serverLog()};
+  args.insert(args.end(), {"--tls", tls + "/cert.pem", tls + "/key.pem"});
+  if (stall == InstallerStall::official) {
+    startStallServer(official);
+  } else {
+    args.insert(args.end(), {"--port", std::to_string(official)});
+  }
+  if (fallback != official) args.insert(args.end(), {"--port", std::to_string(fallback)});
   for (const auto& f : failing) args.insert(args.end(), {"--fail", f});
-  startServer(args);
+  startServer(localServer(), args);
 }
 
 void ToolchainSandbox::endTerminalRuns() {
@@ -174,6 +189,13 @@ void ToolchainSandbox::endTerminalRuns() {
   for (long pid; pids >> pid;) {
     if (pid > 1) kill(static_cast<pid_t>(-pid), SIGKILL);
   }
+}
+
+int localPort(std::string_view url) {
+  const auto host = url.find("://");
+  const auto colon = host == std::string_view::npos ? host : url.find(':', host + 3);
+  if (colon == std::string_view::npos) return 0;
+  return std::atoi(std::string(url.substr(colon + 1)).c_str());
 }
 
 bool waitForFile(const std::string& path, double seconds) {

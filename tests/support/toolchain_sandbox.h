@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process.h"
@@ -68,12 +69,22 @@ class ToolchainSandbox {
   // Starts the local package index on 127.0.0.1:18083 (the sandbox
   // build's mirrors); paths beginning with one of `failing` answer 404.
   void startPackageIndex(const std::vector<std::string>& failing);
-  // Serves the Homebrew installer stand-in over HTTPS on 127.0.0.1:18443,
-  // at the paths of the build's official and fallback addresses, with a
+  // Which of the installer's two addresses stalls instead of answering.
+  enum class InstallerStall { none, official };
+  // Serves the Homebrew installer stand-in over HTTPS on 127.0.0.1, at the
+  // ports and paths of the build's official and fallback addresses, with a
   // certificate made for the run and trusted through CURL_CA_BUNDLE; paths
-  // beginning with one of `failing` answer 404.
-  void startHomebrewInstallerServer(const std::vector<std::string>& failing = {});
+  // beginning with one of `failing` answer 404. With InstallerStall::official
+  // the official address's port is a stalling host (startStallServer)
+  // instead.
+  void startHomebrewInstallerServer(const std::vector<std::string>& failing = {},
+                                    InstallerStall stall = InstallerStall::none);
   std::string serverLog() const { return dir_ / "logs/server.log"; }
+  // Makes `port` of 127.0.0.1 a host that accepts every connection and
+  // never answers (tests/standins/http/serve_stall.py), logging
+  // "PORT accepted" to stallLog() for each connection.
+  void startStallServer(int port);
+  std::string stallLog() const { return dir_ / "logs/stall.log"; }
   // One line per run of the installer stand-in: the Homebrew variables it
   // saw and its result (see tests/standins/homebrew-install.sh).
   std::string installerEnvLog() const { return dir_ / "logs/installer-env.log"; }
@@ -82,7 +93,8 @@ class ToolchainSandbox {
   void endTerminalRuns();
 
  private:
-  void startServer(std::vector<std::string> args);
+  std::string localServer() const;
+  void startServer(const std::string& program, std::vector<std::string> args);
   static void clearPrefixes();
 
   BuildFolders folders_;
@@ -92,6 +104,10 @@ class ToolchainSandbox {
   std::vector<ChildProcess> servers_;
   std::string wheelDir_;
 };
+
+// The port of an address of the sandbox build ("https://127.0.0.1:PORT/..."),
+// 0 when it names none.
+int localPort(std::string_view url);
 
 // Waits up to `seconds` for `path` to exist as a file.
 bool waitForFile(const std::string& path, double seconds);

@@ -57,7 +57,7 @@ struct Recorder {
     };
     s.ensureDashboardAuthModule = ok("dashboard_auth");
     s.ensureUiTuiWorkspace = ok("ui-tui");
-    s.resolveBaseURL = [this] {
+    s.resolveBaseURLStep = [this](Dialogs&) {
       calls.push_back("baseURL");
       return std::string("https://api.example.test");
     };

@@ -242,7 +242,7 @@ TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels
   steps.installOrvaneStep = pass;
   steps.ensureDashboardAuthModule = pass;
   steps.ensureUiTuiWorkspace = pass;
-  steps.resolveBaseURL = [this] { return server_.url() + "/"; };
+  steps.resolveBaseURLStep = [this](Dialogs&) { return server_.url() + "/"; };
   steps.writeConfig = [&](const std::string& base, const std::string& key, const std::vector<std::string>& models,
                           const std::string& primary) -> Status {
     written = models;
@@ -278,6 +278,44 @@ TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels
   // Validation and the driver's own second listing.
   const Lines keys = keysSent();
   EXPECT_EQ(std::count(keys.begin(), keys.end(), "Bearer ts-good-key-0001"), 2);
+}
+
+// The base URL from the build's two api.json locations, behind a progress
+// dialog only when the lookup is slow; the first location's value wins also
+// when it comes last.
+TEST(ResolveBaseURLStep, ShowsTheWaitOnlyWhenTheLookupIsSlow) {
+  if (!std::string_view(apiCheckURLs[0]).starts_with("http://127.0.0.1:18081/")) {
+    GTEST_SKIP() << "not a sandbox build";
+  }
+  ScopedEnv noProxy("no_proxy", "*");
+  HttpServer documents("127.0.0.1", 18081);
+  auto document = [](const std::string& value, std::chrono::milliseconds delay) {
+    HttpAnswer a;
+    a.body = R"({"api_base_url":")" + value + "\"}";
+    a.delay = delay;
+    return a;
+  };
+  documents.on("/cdn/api.json", document("https://first.example", std::chrono::milliseconds(0)));
+  documents.on("/raw/api.json", document("https://second.example", std::chrono::milliseconds(0)));
+  FakeDialogs fast;
+  EXPECT_EQ(resolveBaseURLStep(fast), "https://first.example");
+  EXPECT_TRUE(fast.records().empty());
+
+  documents.on("/cdn/api.json", document("https://first.example", std::chrono::milliseconds(2500)));
+  FakeDialogs slow;
+  const auto start = steady_clock::now();
+  EXPECT_EQ(resolveBaseURLStep(slow), "https://first.example");
+  const double seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 2.4);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(slow.described(), Lines{"progress|正在连接 Tessaroon 服务||||"
+                                    "|text:正在获取服务地址，网络较慢时最多约需 8 秒，请稍候…|closed"});
+  EXPECT_TRUE(slow.records()[0].options.noCancel);
+
+  // Without a progress dialog the lookup goes on all the same.
+  FakeDialogs none;
+  none.failProgress = true;
+  EXPECT_EQ(resolveBaseURLStep(none), "https://first.example");
 }
 
 }  // namespace

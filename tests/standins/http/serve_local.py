@@ -3,6 +3,9 @@
 
     /usr/bin/python3 tests/standins/http/serve_local.py --port PORT [options]
 
+--port PORT      listen on this port; may be repeated to serve the same
+                 answers on several ports (two hosts of one file).
+
 --wheels DIR     answer package-index requests: any path that holds
                  "/simple/" is a simple index (PEP 503) of the wheels in DIR,
                  so one server stands for several mirrors
@@ -90,7 +93,7 @@ class Handler(local_http.Handler):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--port", type=int, required=True)
+    p.add_argument("--port", type=int, action="append", required=True)
     p.add_argument("--wheels")
     p.add_argument("--static")
     p.add_argument("--fail", action="append", default=[])
@@ -100,12 +103,13 @@ def main():
 
     Handler.opts = opts
     Handler.request_log = opts.log
-    server = local_http.bind("serve_local", opts.port, Handler, opts.bind_wait)
+    servers = [local_http.bind("serve_local", port, Handler, opts.bind_wait) for port in opts.port]
     if opts.tls:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(opts.tls[0], opts.tls[1])
-        server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    local_http.serve([server], opts)
+        for server in servers:
+            server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    local_http.serve(servers, opts)
 
 
 if __name__ == "__main__":
