@@ -75,6 +75,15 @@ class FileWriter {
   std::string path_;
 };
 
+// What replacing `path` should replace: `path` itself, or, when it is a
+// symbolic link, the file it points to (a relative target taken against the
+// link's folder), followed through further links, so that a link kept by
+// the user (to a dotfiles repository, say) stays a link. Each link's folder
+// is resolved as the system resolves it, so ".." in a target means what it
+// means there. The last target need not exist. Error: "open <path>: " and
+// ELOOP's cause after 40 links.
+Result<std::string> linkTarget(const std::string& path);
+
 // Creates a new directory `prefix<N>` inside `parent`, N a random decimal
 // number, with `mode` under the umask, and returns its path. mkdir never
 // follows a planted link and fails on any existing entry, so a clash of any

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
@@ -180,6 +181,75 @@ TEST_F(WriteConfigTest, EarlierFileIsReplacedWholeAndKeptAsTheBackup) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"config.yaml", "config.yaml.bak"}));
+}
+
+// Users who keep their dotfiles in a repository link config.yaml there: the
+// link stays, and the file it points to is replaced and backed up in its own
+// folder.
+TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
+  namespace fs = std::filesystem;
+  const std::string repo = tmp / "dotfiles/orvane";
+  const std::string target = repo + "/config.yaml";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    bool earlierFile;
+  } cases[] = {
+      {"a relative link", [&] { fs::create_symlink("../dotfiles/orvane/config.yaml", file); }, true},
+      {"a chain of links, the last absolute",
+       [&] {
+         fs::create_symlink(tmp / "elsewhere/link", file);
+         fs::create_directories(tmp / "elsewhere");
+         fs::create_symlink(target, tmp / "elsewhere/link");
+       },
+       true},
+      {"a link whose file is not there yet", [&] { fs::create_symlink(target, file); }, false},
+      {"a relative link from a linked agent home, .. taken from the real folder",
+       [&] {
+         fs::remove(dir);
+         fs::create_directories(tmp / "dotfiles/home");
+         fs::create_symlink(tmp / "dotfiles/home", dir);
+         fs::create_symlink("../orvane/config.yaml", file);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "dotfiles");
+    fs::remove_all(tmp / "elsewhere");
+    fs::remove_all(dir);  // a link to a folder goes as a link
+    fs::create_directories(dir);
+    fs::create_directories(repo);
+    if (c.earlierFile) writeTestFile(target, "mine\n", 0644);
+    c.arrange();
+    const std::string link = fs::read_symlink(file);
+
+    ASSERT_TRUE(writeConfig("https://x", "k", {"m"}, "m").ok());
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), link);
+    EXPECT_NE(readTestFile(target).find("    api_key: \"k\"\n"), std::string::npos);
+    EXPECT_EQ(fileMode(target), 0600);
+    if (c.earlierFile) {
+      EXPECT_EQ(readTestFile(target + ".bak"), "mine\n");
+      EXPECT_EQ(fileMode(target + ".bak"), 0600);
+    } else {
+      EXPECT_FALSE(fs::exists(target + ".bak"));
+    }
+    EXPECT_FALSE(fs::exists(dir + "/config.yaml.bak"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(repo)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.earlierFile ? (std::vector<std::string>{"config.yaml", "config.yaml.bak"})
+                                   : (std::vector<std::string>{"config.yaml"}));
+  }
+
+  // Links that only lead to each other end in an error; nothing is written.
+  fs::remove(file);
+  fs::create_symlink(dir + "/other.yaml", file);
+  fs::create_symlink(file, dir + "/other.yaml");
+  Status s = writeConfig("https://x", "k", {"m"}, "m");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "open " + file + ": Too many levels of symbolic links");
 }
 
 TEST_F(WriteConfigTest, NoBackupOfAFirstConfiguration) {
