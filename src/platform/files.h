@@ -36,7 +36,7 @@ std::string parentPath(std::string_view p);
 
 // Creates `path` and every missing parent with `mode` (under the umask). An
 // existing directory is fine. The error names the path that failed, as in
-// "mkdir /a/b: Not a directory".
+// "mkdir /a/b: 路径中有一项不是文件夹（Not a directory）".
 Status makeDirs(const std::string& path, mode_t mode);
 
 // How writeFile sets a file's permission bits.
@@ -54,7 +54,7 @@ Status writeFile(const std::string& path, std::string_view data, mode_t mode,
                  Permissions permissions = Permissions::underUmask);
 
 // A file open for writing, its bytes written in order; closed when it goes
-// away. Errors name the path, as in "write /a/b: No space left on device".
+// away. Errors name the path, as in "write /a/b: 磁盘已满（No space left on device）".
 class FileWriter {
  public:
   // Opens `path` for writing: created with `mode` under the umask, or
@@ -110,7 +110,7 @@ class DirectoryTree {
   // every missing level, the root's missing parents included, with the
   // tree's mode under the umask. Existing directories are fine (a symbolic
   // link to one too); the error names the path that failed, as in
-  // "mkdir /a/b: Not a directory".
+  // "mkdir /a/b: 路径中有一项不是文件夹（Not a directory）".
   Status make(const std::string& relative);
 
   const std::string& root() const { return root_; }

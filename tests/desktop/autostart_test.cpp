@@ -196,7 +196,8 @@ TEST_F(AutoStartTest, MissingLaunchctlIsAFailureToStartIt) {
   ScopedEnv emptyPath("PATH", tmp.path());
   Status s = enableAutoStart();
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "launchctl bootstrap 失败: start launchctl: No such file or directory\n");
+  EXPECT_EQ(s.message(),
+            "launchctl bootstrap 失败: start launchctl: 文件或文件夹不存在（No such file or directory）\n");
 }
 
 TEST_F(AutoStartTest, WriteFailuresComeBeforeLaunchctl) {
@@ -204,14 +205,16 @@ TEST_F(AutoStartTest, WriteFailuresComeBeforeLaunchctl) {
     writeTestFile(tmp / "home/Library", "a file where the folder goes");
     Status s = enableAutoStart();
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.message(), "创建 LaunchAgents 目录失败: mkdir " + tmp / "home/Library: Not a directory");
+    EXPECT_EQ(s.message(),
+              "创建 LaunchAgents 目录失败: mkdir " + tmp / "home/Library: 路径中有一项不是文件夹（Not a directory）");
     std::filesystem::remove(tmp / "home/Library");
   }
   {
     writeTestFile(tmp / "home/Library/Logs", "a file where the folder goes");
     Status s = enableAutoStart();
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.message(), "创建日志目录失败: mkdir " + tmp / "home/Library/Logs: Not a directory");
+    EXPECT_EQ(s.message(),
+              "创建日志目录失败: mkdir " + tmp / "home/Library/Logs: 路径中有一项不是文件夹（Not a directory）");
     EXPECT_FALSE(std::filesystem::exists(plist));
     std::filesystem::remove(tmp / "home/Library/Logs");
   }

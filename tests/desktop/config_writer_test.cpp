@@ -249,7 +249,7 @@ TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
   fs::create_symlink(file, dir + "/other.yaml");
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "open " + file + ": Too many levels of symbolic links");
+  EXPECT_EQ(s.message(), "open " + file + ": 符号链接太多或绕成了圈（Too many levels of symbolic links）");
 }
 
 TEST_F(WriteConfigTest, NoBackupOfAFirstConfiguration) {
@@ -263,7 +263,7 @@ TEST_F(WriteConfigTest, FailingBackupLeavesTheEarlierFile) {
   writeTestFile(dir + "/config.yaml.bak/keep", "x");  // a folder where the backup should go
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "rename " + dir + "/config.yaml.bak: Is a directory");
+  EXPECT_EQ(s.message(), "rename " + dir + "/config.yaml.bak: 此处是一个文件夹（Is a directory）");
   EXPECT_EQ(readTestFile(file), "mine\n");
 }
 
@@ -288,7 +288,8 @@ TEST_F(WriteConfigTest, UncreatableHomeIsNamedInTheError) {
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
   const std::string agentHome = tmp / "plainfile/.orvane";
-  EXPECT_EQ(s.message(), "创建 " + agentHome + " 失败: mkdir " + tmp / "plainfile" + ": Not a directory");
+  EXPECT_EQ(s.message(),
+            "创建 " + agentHome + " 失败: mkdir " + tmp / "plainfile" + ": 路径中有一项不是文件夹（Not a directory）");
 }
 
 TEST_F(WriteConfigTest, UnwritableFileGivesTheFileSystemErrorUnwrapped) {
@@ -296,7 +297,7 @@ TEST_F(WriteConfigTest, UnwritableFileGivesTheFileSystemErrorUnwrapped) {
   writeTestFile(file + "/keep", "x");  // a folder where the file should go
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "rename " + file + ": Is a directory");
+  EXPECT_EQ(s.message(), "rename " + file + ": 此处是一个文件夹（Is a directory）");
   EXPECT_EQ(readTestFile(file + "/keep"), "x");
 }
 
