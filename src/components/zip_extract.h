@@ -19,7 +19,7 @@ namespace orvane {
 //
 // Stops at the first failure and leaves what was written in place. Errors:
 // "读取 zip 失败: %w" for an archive that cannot be read; otherwise the file
-// system's or the reader's own message, e.g. "mkdir /a/b: Not a directory"
+// system's or the reader's own message, e.g. "mkdir /a/b: 路径中有一项不是文件夹（Not a directory）"
 // or "read b.txt: CRC error".
 Status extractZipBytes(std::span<const unsigned char> data, const std::string& destDir);
 

@@ -33,7 +33,7 @@ bool isBareWord(std::string_view s) {
   return true;
 }
 
-std::string jobFile(std::string_view label, const std::string& scriptPath) {
+std::string jobFile(std::string_view label, const std::string& scriptPath, const std::string& logPath) {
   const std::string command = isBareWord(scriptPath) ? scriptPath : quoteShell(scriptPath);
   std::string text(kPlistPrologue);
   text += "<dict>\n";
@@ -54,9 +54,9 @@ std::string jobFile(std::string_view label, const std::string& scriptPath) {
   text += "\t<key>RunAtLoad</key>\n";
   text += "\t<true/>\n";
   text += "\t<key>StandardOutPath</key>\n";
-  text += "\t<string>/tmp/orvane-autostart.log</string>\n";
+  text += "\t<string>" + xmlEscape(logPath) + "</string>\n";
   text += "\t<key>StandardErrorPath</key>\n";
-  text += "\t<string>/tmp/orvane-autostart.log</string>\n";
+  text += "\t<string>" + xmlEscape(logPath) + "</string>\n";
   text += "</dict>\n";
   text += "</plist>\n";
   return text;
@@ -70,6 +70,10 @@ Error launchctlFailure(const Error& cause, const std::string& output) {
 
 }  // namespace
 
+std::string autoStartLogPath(const std::string& home) {
+  return joinPath({home, "Library", "Logs", "Orvane", "autostart.log"});
+}
+
 Status enableAutoStart() {
   auto home = homeDir();
   if (!home.ok()) return home.error();
@@ -77,8 +81,14 @@ Status enableAutoStart() {
   const std::string dir = joinPath({*home, "Library", "LaunchAgents"});
   if (Status s = makeDirs(dir, 0755); !s.ok()) return wrapError("创建 LaunchAgents 目录失败: %w", s.error());
 
+  // The log lies in the user's own folder: a fixed name in /tmp belongs to
+  // whoever makes it first, who could then read the agent's output or point
+  // the name elsewhere. launchd makes the file but not its folder.
+  const std::string logPath = autoStartLogPath(*home);
+  if (Status s = makeDirs(parentPath(logPath), 0755); !s.ok()) return wrapError("创建日志目录失败: %w", s.error());
+
   const std::string plistPath = joinPath({dir, std::string(launcherBundleID) + ".plist"});
-  if (Status s = replaceFile(plistPath, jobFile(launcherBundleID, launchScriptPath()), 0644); !s.ok()) {
+  if (Status s = replaceFile(plistPath, jobFile(launcherBundleID, launchScriptPath(), logPath), 0644); !s.ok()) {
     return wrapError("写入 LaunchAgent 失败: %w", s.error());
   }
 

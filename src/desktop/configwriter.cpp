@@ -109,16 +109,22 @@ Status writeConfig(const std::string& baseURL, const std::string& apiKey, const 
   const std::string dir = orvaneHome();
   if (Status s = makeDirs(dir, 0755); !s.ok()) return withContext("创建 " + dir + " 失败: ", s.error());
   const std::string text = configText(baseURL, apiKey, models, primaryModel);
+  // A config.yaml that links elsewhere (to a dotfiles repository) stays a
+  // link: the file it points to is replaced, in its own folder, and backed
+  // up beside it.
+  auto file = linkTarget(configPath());
+  if (!file.ok()) return file.error();
+  const std::string backup = *file == configPath() ? configBackupPath() : *file + ".bak";
   // What was there before, lines the user added included, is kept as the
   // backup before it is replaced; an earlier backup gives way to it.
-  auto earlier = readExisting(configPath());
+  auto earlier = readExisting(*file);
   if (!earlier.ok()) return earlier.error();
   if (*earlier && **earlier != text) {
-    if (Status s = replaceFile(configBackupPath(), **earlier, 0600); !s.ok()) return s;
+    if (Status s = replaceFile(backup, **earlier, 0600); !s.ok()) return s;
   }
   // The key is in this file: it is created 0600 and renamed into place, so
   // it is never readable by others and never half-written.
-  return replaceFile(configPath(), text, 0600);
+  return replaceFile(*file, text, 0600);
 }
 
 }  // namespace orvane

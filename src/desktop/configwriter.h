@@ -33,7 +33,9 @@ std::string launchScriptPath();
 // differ is first kept whole as config.yaml.bak (0600), replacing an earlier
 // backup. Each file is 0600 from the moment it exists: it is written to a
 // new file beside it and renamed into place, so a failure leaves the earlier
-// files as they were. Errors: "创建 <dir> 失败: <cause>" when the home cannot
+// files as they were. A config.yaml that is a symbolic link stays one: the
+// file it finally points to (linkTarget) is replaced in its own folder, and
+// the backup is that file's name with ".bak", beside it. Errors: "创建 <dir> 失败: <cause>" when the home cannot
 // be created; the file system's own error when the earlier file cannot be
 // read or a file cannot be written (then config.yaml is left as it was).
 Status writeConfig(const std::string& baseURL, const std::string& apiKey, const std::vector<std::string>& models,

@@ -28,6 +28,25 @@ const RE2& nonChatModelRe() {
   return re;
 }
 
+bool actsOnText(char32_t r) {
+  return r < 0x20 || (r >= 0x7F && r <= 0x9F) || r == 0x2028 || r == 0x2029 || (r >= 0x202A && r <= 0x202E) ||
+         (r >= 0x2066 && r <= 0x2069);
+}
+
+// Whether `id` can name a model: something visible, and nothing that acts on
+// the terminal or the text around it (see the header). The listing would
+// otherwise offer blank rows, or ids that change the terminal when printed.
+bool isUsableModelId(std::string_view id) {
+  bool visible = false;
+  for (std::size_t i = 0; i < id.size();) {
+    const DecodedRune d = decodeRune(id, i);
+    if (actsOnText(d.rune)) return false;
+    if (!isSpace(d.rune) && !isFormat(d.rune)) visible = true;
+    i += d.size;
+  }
+  return visible;
+}
+
 bool isNonChatModel(std::string_view id) {
   // Bytes that are not valid UTF-8 count as U+FFFD, so that "stable\xffdiff"
   // matches `stable.?diff` as well.
@@ -63,7 +82,7 @@ std::vector<std::string> filterAndSortModels(const std::vector<std::string>& ids
   std::vector<SortKey> keys;
   keys.reserve(ids.size());
   for (const auto& id : ids) {
-    if (isNonChatModel(id)) continue;
+    if (!isUsableModelId(id) || isNonChatModel(id)) continue;
     std::string lowered = toLowerUtf8(id);
     const int family = priorityIndex(lowered);
     keys.push_back(SortKey{family, std::move(lowered), &id});

@@ -54,8 +54,9 @@ Error wrapError(WrapFormat format, const Error& cause);
 Error withContext(std::string_view context, const Error& cause);
 
 // An error for a failed system call: "<what>: <strerror(errnum)>", as the
-// platform reports it, carrying `errnum`. Only the platform layer turns
-// errno into errors.
+// platform reports it, with a short Chinese cause in front of the system's
+// text for the common values ("open /a/b: 没有权限（Permission denied）"),
+// carrying `errnum`. Only the platform layer turns errno into errors.
 Error systemError(std::string_view what, int errnum);
 
 // Success, or one error.

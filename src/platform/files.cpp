@@ -188,6 +188,30 @@ Status replaceFile(const std::string& path, std::string_view data, mode_t mode) 
   return s;
 }
 
+Result<std::string> linkTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (links == kMaxLinks) return systemError("open " + path, ELOOP);
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return current;
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty()) return current;
+    if (target.front() != '/') target = current.substr(0, current.rfind('/') + 1) + target;
+    // The folder as the system reaches it; the name is kept as it stands.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return target;
+    current = std::string(resolved) + (std::string_view(resolved) == "/" ? "" : "/") + name;
+    std::free(resolved);
+  }
+}
+
 Result<std::string> makeUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode) {
   std::random_device seed;
   std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
@@ -254,6 +278,24 @@ std::string tempDir() {
   const char* tmp = std::getenv("TMPDIR");
   if (tmp == nullptr || *tmp == '\0') return "/tmp";
   return tmp;
+}
+
+std::string useAbsoluteTempDir() {
+  std::string dir = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+    std::string candidate = tmp;
+    if (candidate.front() != '/') {
+      // The folder the relative name stands for now, however it is reached.
+      char* resolved = realpath(tmp, nullptr);
+      candidate = resolved != nullptr ? resolved : "";
+      std::free(resolved);
+    }
+    if (!candidate.empty() && dirExists(candidate) && access(candidate.c_str(), W_OK | X_OK) == 0) {
+      dir = std::move(candidate);
+    }
+  }
+  setenv("TMPDIR", dir.c_str(), 1);
+  return dir;
 }
 
 }  // namespace orvane

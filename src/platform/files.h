@@ -48,7 +48,7 @@ std::string parentPath(std::string_view p);
 
 // Creates `path` and every missing parent with `mode` (under the umask). An
 // existing directory is fine. The error names the path that failed, as in
-// "mkdir /a/b: Not a directory".
+// "mkdir /a/b: 路径中有一项不是文件夹（Not a directory）".
 Status makeDirs(const std::string& path, mode_t mode);
 
 // How writeFile sets a file's permission bits.
@@ -66,7 +66,7 @@ Status writeFile(const std::string& path, std::string_view data, mode_t mode,
                  Permissions permissions = Permissions::underUmask);
 
 // A file open for writing, its bytes written in order; closed when it goes
-// away. Errors name the path, as in "write /a/b: No space left on device".
+// away. Errors name the path, as in "write /a/b: 磁盘已满（No space left on device）".
 class FileWriter {
  public:
   // Opens `path` for writing: created with `mode` under the umask, or
@@ -86,6 +86,15 @@ class FileWriter {
   Fd fd_;
   std::string path_;
 };
+
+// What replacing `path` should replace: `path` itself, or, when it is a
+// symbolic link, the file it points to (a relative target taken against the
+// link's folder), followed through further links, so that a link kept by
+// the user (to a dotfiles repository, say) stays a link. Each link's folder
+// is resolved as the system resolves it, so ".." in a target means what it
+// means there. The last target need not exist. Error: "open <path>: " and
+// ELOOP's cause after 40 links.
+Result<std::string> linkTarget(const std::string& path);
 
 // Creates a new directory `prefix<N>` inside `parent`, N a random decimal
 // number, with `mode` under the umask, and returns its path. mkdir never
@@ -113,7 +122,7 @@ class DirectoryTree {
   // every missing level, the root's missing parents included, with the
   // tree's mode under the umask. Existing directories are fine (a symbolic
   // link to one too); the error names the path that failed, as in
-  // "mkdir /a/b: Not a directory".
+  // "mkdir /a/b: 路径中有一项不是文件夹（Not a directory）".
   Status make(const std::string& relative);
 
   const std::string& root() const { return root_; }
@@ -137,5 +146,13 @@ Result<std::string> homeDir();
 
 // The system's temporary directory: TMPDIR, or /tmp when that is empty.
 std::string tempDir();
+
+// Settles TMPDIR for the rest of the process, and for the programs it
+// starts, as an absolute path: a relative TMPDIR is taken against the
+// working directory (a step script run elsewhere would otherwise write its
+// marker where the wizard never looks), and one that is unset, empty, or no
+// directory the user may write in gives way to /tmp. Returns the value set.
+// Call once at start, before any thread reads the environment.
+std::string useAbsoluteTempDir();
 
 }  // namespace orvane

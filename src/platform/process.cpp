@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/interrupt.h"
+#include "platform/path_search.h"
 
 extern char** environ;
 
@@ -186,16 +187,21 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
   if (setup.failure() != 0) return systemError("start " + command.program, setup.failure());
 
   if (command.program.empty()) return systemError("start ", ENOENT);
+  // A bare name is looked up by the wizard's one PATH rule, never by
+  // posix_spawnp, which would also take a program from the current folder
+  // through a relative or empty PATH element.
+  std::string path = command.program;
+  if (path.find('/') == std::string::npos) {
+    path = searchPath(command.program);
+    if (path.empty()) return systemError("start " + command.program, ENOENT);
+  }
   CStrings cargv(argv), cenv(env);
   pid_t pid = -1;
-  const bool lookUp = command.program.find('/') == std::string::npos;
   // A child the wizard waits for ends with it when it is interrupted; one
   // in a session of its own is left to run.
   std::unique_lock<std::mutex> noting;
   if (session == Session::shared) noting = interruption::holdChildren();
-  int rc = lookUp
-               ? posix_spawnp(&pid, command.program.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data())
-               : posix_spawn(&pid, command.program.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
+  int rc = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
   if (rc == 0 && noting.owns_lock()) interruption::noteChild(pid);
   if (noting.owns_lock()) noting.unlock();
   if (rc != 0) return systemError("start " + command.program, rc);

@@ -29,7 +29,9 @@ Environment currentEnvironment();
 enum class Capture { none, standardOutput, bothStreams, separateStreams };
 
 struct Command {
-  // A path, or a bare name that is looked up along the wizard's own PATH.
+  // A path, or a bare name that is looked up along the wizard's own PATH by
+  // searchPath (path_search.h): absolute elements only, so a program in the
+  // current folder is never started.
   std::string program;
   std::vector<std::string> args = {};
   // The child's environment; the wizard's own when unset.

@@ -52,14 +52,42 @@ void appendRune(std::string& out, char32_t r) {
   }
 }
 
-bool isPrintable(char32_t r) {
-  using unicode_tables::kPrintable;
-  using unicode_tables::kPrintableCount;
-  const auto* end = kPrintable + kPrintableCount;
-  const auto* it = std::upper_bound(kPrintable, end, r,
+namespace {
+
+bool inRanges(const unicode_tables::CodeRange* ranges, std::size_t count, char32_t r) {
+  const auto* end = ranges + count;
+  const auto* it = std::upper_bound(ranges, end, r,
                                     [](char32_t v, const unicode_tables::CodeRange& range) { return v < range.first; });
-  return it != kPrintable && r <= (it - 1)->last;
+  return it != ranges && r <= (it - 1)->last;
 }
+
+// `s` without the characters for which `drop` holds at both ends; bytes that
+// are not valid UTF-8 are kept.
+template <typename Predicate>
+std::string_view trimIf(std::string_view s, Predicate drop) {
+  std::size_t start = 0;
+  while (start < s.size()) {
+    DecodedRune d = decodeRune(s, start);
+    if (!d.valid || !drop(d.rune)) break;
+    start += d.size;
+  }
+  std::size_t end = s.size();
+  while (end > start) {
+    // Step back to the start of the last character.
+    std::size_t begin = end - 1;
+    while (begin > start && end - begin < 4 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
+    DecodedRune d = decodeRune(s, begin);
+    if (!d.valid || begin + d.size != end || !drop(d.rune)) break;
+    end = begin;
+  }
+  return s.substr(start, end - start);
+}
+
+}  // namespace
+
+bool isPrintable(char32_t r) { return inRanges(unicode_tables::kPrintable, unicode_tables::kPrintableCount, r); }
+
+bool isFormat(char32_t r) { return r >= 0xAD && inRanges(unicode_tables::kFormat, unicode_tables::kFormatCount, r); }
 
 bool isSpace(char32_t r) {
   switch (r) {
@@ -102,23 +130,10 @@ std::string toLowerUtf8(std::string_view s) {
   return out;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    DecodedRune d = decodeRune(s, start);
-    if (!d.valid || !isSpace(d.rune)) break;
-    start += d.size;
-  }
-  std::size_t end = s.size();
-  while (end > start) {
-    // Step back to the start of the last character.
-    std::size_t begin = end - 1;
-    while (begin > start && end - begin < 4 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
-    DecodedRune d = decodeRune(s, begin);
-    if (!d.valid || begin + d.size != end || !isSpace(d.rune)) break;
-    end = begin;
-  }
-  return s.substr(start, end - start);
+std::string_view trimSpace(std::string_view s) { return trimIf(s, isSpace); }
+
+std::string_view trimSpaceAndFormat(std::string_view s) {
+  return trimIf(s, [](char32_t r) { return isSpace(r) || isFormat(r); });
 }
 
 std::string toValidUtf8(std::string_view s) {

@@ -31,6 +31,12 @@ bool isPrintable(char32_t r);
 // breaks, U+0085, no-break and ideographic spaces and the like.
 bool isSpace(char32_t r);
 
+// True for the format characters (general category Cf), which take no room
+// of their own: zero-width spaces and joiners (U+200B-U+200D, U+2060), the
+// byte-order mark U+FEFF, the soft hyphen, bidirectional controls and the
+// like.
+bool isFormat(char32_t r);
+
 // The simple lower-case form of `r` (A-Z to a-z and likewise in other scripts).
 char32_t toLowerSimple(char32_t r);
 
@@ -47,5 +53,9 @@ std::string toLowerUtf8(std::string_view s);
 
 // `s` without the white space (isSpace) at both ends.
 std::string_view trimSpace(std::string_view s);
+
+// `s` without white space or format characters (isSpace, isFormat) at both
+// ends, as a text copied from a web page often carries them.
+std::string_view trimSpaceAndFormat(std::string_view s);
 
 }  // namespace orvane

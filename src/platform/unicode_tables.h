@@ -21,6 +21,10 @@ struct CodePair {
 extern const CodeRange kPrintable[];
 extern const std::size_t kPrintableCount;
 
+// Format characters (general category Cf), as sorted inclusive ranges.
+extern const CodeRange kFormat[];
+extern const std::size_t kFormatCount;
+
 // Simple lower-case mappings, sorted by `from`.
 extern const CodePair kLower[];
 extern const std::size_t kLowerCount;

@@ -1,38 +1,11 @@
 #include "provision/lookup.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/path_search.h"
 #include "settings.h"
 
 namespace orvane {
-namespace {
-
-// The usual PATH search: the first candidate that exists, is no directory
-// and may be executed wins; a winner reached through a relative element
-// (the empty one stands for the current directory) counts as not found.
-std::string searchPath(std::string_view name) {
-  const char* value = std::getenv("PATH");
-  if (value == nullptr || *value == '\0') return {};
-  std::string_view path(value);
-  while (true) {
-    const std::size_t colon = path.find(':');
-    std::string_view element = path.substr(0, colon);
-    std::string dir = element.empty() ? "." : std::string(element);
-    std::string candidate = dir + "/" + std::string(name);
-    if (fileExists(candidate) && access(candidate.c_str(), X_OK) == 0) {
-      if (dir.front() != '/') return {};
-      return joinPath({dir, name});
-    }
-    if (colon == std::string_view::npos) return {};
-    path.remove_prefix(colon + 1);
-  }
-}
-
-}  // namespace
 
 std::vector<std::string> extraBinDirs() {
   auto home = homeDir();

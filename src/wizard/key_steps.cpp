@@ -47,6 +47,17 @@ std::string resolveBaseURLStep(Dialogs& dialogs) {
   return baseURL;
 }
 
+std::optional<std::string> cleanApiKey(std::string_view entered) {
+  const std::string_view key = trimSpaceAndFormat(entered);
+  if (key.size() < kMinKeyBytes) return std::nullopt;
+  // A key is printable ASCII. Anything else was never part of it, and a
+  // control character would not even fit in the request's header.
+  for (unsigned char c : key) {
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
+  }
+  return std::string(key);
+}
+
 Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
   const DialogOptions keyPage{
       .title = "获取 API Key", .okLabel = "打开个人主页", .cancelLabel = "已有密钥，直接输入", .icon = Icon::info};
@@ -58,11 +69,12 @@ Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
   for (;;) {
     auto entered = dialogs.entry(entryPrompt(), {.title = "输入 API Key"});
     if (!entered.ok()) return entered.error();
-    const std::string apiKey(trimSpace(*entered));
-    if (apiKey.size() < kMinKeyBytes) {
+    const std::optional<std::string> cleaned = cleanApiKey(*entered);
+    if (!cleaned) {
       dialogs.error("API Key 格式不正确，请重新输入。", {.title = "输入错误", .icon = Icon::error});
       continue;
     }
+    const std::string& apiKey = *cleaned;
 
     ModelListing listing = validateKey(dialogs, baseURL, apiKey);
     if (!listing.err) return apiKey;

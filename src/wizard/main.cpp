@@ -2,8 +2,10 @@
 // on every path.
 #include "modelservice/http_client.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/interrupt.h"
+#include "wizard/start_checks.h"
 #include "wizard/title.h"
 #include "wizard/wizard_steps.h"
 
@@ -15,10 +17,20 @@ constexpr std::string_view kAlreadyRunning =
 }  // namespace
 
 int main() {
-  // First, before any thread starts: SIGINT, SIGTERM and SIGHUP end the run
-  // cleanly from here on.
+  // TMPDIR is settled while no other thread can read the environment: the
+  // lock, the step folders and every child see the same absolute folder.
+  orvane::useAbsoluteTempDir();
+  // Before any thread starts: SIGINT, SIGTERM and SIGHUP end the run cleanly
+  // from here on.
   orvane::endCleanlyOnInterruption();
   auto dialogs = orvane::nativeDialogs();
+  // Without a home folder nothing the wizard writes has a place: one error,
+  // before the lock or anything else is made.
+  if (orvane::Status home = orvane::checkHomeFolder(); !home.ok()) {
+    dialogs->error(home.message(),
+                   orvane::DialogOptions{.title = std::string(orvane::kWizardTitle), .icon = orvane::Icon::error});
+    return 0;
+  }
   // One wizard at a time: a second one (a double double-click) would run
   // the same installations twice. A lock that cannot be taken at all does
   // not stop the run.

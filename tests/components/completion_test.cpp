@@ -187,11 +187,12 @@ TEST_F(CompletionTest, AFileInTheTargetsPlaceFailsTheStep) {
 
   Status dashboard = ensureDashboardAuthModule();
   ASSERT_FALSE(dashboard.ok());
-  EXPECT_EQ(dashboard.message(),
-            "解压 dashboard_auth.zip 失败: mkdir " + sitePackages_ + "/orvane_cli/dashboard_auth: Not a directory");
+  EXPECT_EQ(dashboard.message(), "解压 dashboard_auth.zip 失败: mkdir " + sitePackages_ +
+                                     "/orvane_cli/dashboard_auth: 路径中有一项不是文件夹（Not a directory）");
   Status workspace = ensureUiTuiWorkspace();
   ASSERT_FALSE(workspace.ok());
-  EXPECT_EQ(workspace.message(), "解压 ui-tui.zip 失败: mkdir " + sitePackages_ + "/ui-tui: Not a directory");
+  EXPECT_EQ(workspace.message(),
+            "解压 ui-tui.zip 失败: mkdir " + sitePackages_ + "/ui-tui: 路径中有一项不是文件夹（Not a directory）");
   EXPECT_EQ(readTestFile(sitePackages_ + "/ui-tui"), "in the way\n");
 }
 

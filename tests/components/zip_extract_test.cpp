@@ -237,7 +237,7 @@ TEST_F(ZipExtractTest, AFileInADirectorysPlaceFailsWithTheFileSystemsMessage) {
     SCOPED_TRACE(name);
     Status s = extract(ZipMaker().add({.name = name, .data = name.ends_with('/') ? "" : "y"}).bytes(), dest_);
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.message(), "mkdir " + dest_ + "/x: Not a directory");
+    EXPECT_EQ(s.message(), "mkdir " + dest_ + "/x: 路径中有一项不是文件夹（Not a directory）");
   }
   EXPECT_EQ(readTestFile(dest_ + "/x"), "a plain file\n");
 }

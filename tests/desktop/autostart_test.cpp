@@ -21,7 +21,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::writeTestFile;
 
-std::string expectedJobFile(const std::string& label, const std::string& command) {
+std::string expectedJobFile(const std::string& label, const std::string& command, const std::string& log) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
          "<plist version=\"1.0\">\n"
@@ -47,9 +47,13 @@ std::string expectedJobFile(const std::string& label, const std::string& command
          "\t<key>RunAtLoad</key>\n"
          "\t<true/>\n"
          "\t<key>StandardOutPath</key>\n"
-         "\t<string>/tmp/orvane-autostart.log</string>\n"
+         "\t<string>" +
+         log +
+         "</string>\n"
          "\t<key>StandardErrorPath</key>\n"
-         "\t<string>/tmp/orvane-autostart.log</string>\n"
+         "\t<string>" +
+         log +
+         "</string>\n"
          "</dict>\n"
          "</plist>\n";
 }
@@ -87,7 +91,11 @@ TEST_F(AutoStartTest, WritesTheJobFileAndLoadsIt) {
   EXPECT_EQ(fileMode(tmp / "home/Library"), 0755);
   EXPECT_EQ(fileMode(agents), 0755);
   const std::string script = tmp / "home/.orvane/start-orvane.sh";
-  EXPECT_EQ(readTestFile(plist), expectedJobFile(std::string(launcherBundleID), script));
+  // The agent's output goes to a file in the user's own folder, which
+  // launchd makes if the folder is there; nothing names /tmp.
+  const std::string log = tmp / "home/Library/Logs/Orvane/autostart.log";
+  EXPECT_EQ(fileMode(tmp / "home/Library/Logs/Orvane"), 0755);
+  EXPECT_EQ(readTestFile(plist), expectedJobFile(std::string(launcherBundleID), script, log));
   EXPECT_EQ(fileMode(plist), 0644);
   EXPECT_EQ(launchctlCalls(), bootoutThenBootstrap());
   // launchd was given the finished file.
@@ -98,8 +106,8 @@ TEST_F(AutoStartTest, WritesTheJobFileAndLoadsIt) {
                                            {"AssociatedBundleIdentifiers", {launcherBundleID}},
                                            {"ProgramArguments", {"/bin/bash", "-lc", script}},
                                            {"RunAtLoad", true},
-                                           {"StandardOutPath", "/tmp/orvane-autostart.log"},
-                                           {"StandardErrorPath", "/tmp/orvane-autostart.log"},
+                                           {"StandardOutPath", log},
+                                           {"StandardErrorPath", log},
                                        }));
 }
 
@@ -119,7 +127,8 @@ TEST_F(AutoStartTest, EarlierJobIsBootedOutAndItsFileReplaced) {
   writeTestFile(plist, "<plist>old job</plist>\n", 0600);
   ScopedEnv bootout("LAUNCHCTL_BOOTOUT_EXIT", "3");
   ASSERT_TRUE(enableAutoStart().ok());
-  EXPECT_EQ(readTestFile(plist), expectedJobFile(std::string(launcherBundleID), tmp / "home/.orvane/start-orvane.sh"));
+  EXPECT_EQ(readTestFile(plist), expectedJobFile(std::string(launcherBundleID), tmp / "home/.orvane/start-orvane.sh",
+                                                 tmp / "home/Library/Logs/Orvane/autostart.log"));
   EXPECT_EQ(fileMode(plist), 0644);
   EXPECT_EQ(launchctlCalls(), bootoutThenBootstrap());
 }
@@ -148,6 +157,7 @@ TEST_F(AutoStartTest, JobRunsTheScriptFromAHomeWithOddCharacters) {
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(readTestFile(tmp / "mark"), "started\n");
   EXPECT_FALSE(std::filesystem::exists(tmp / "pwned"));
+  EXPECT_EQ(job["StandardOutPath"], home + "/Library/Logs/Orvane/autostart.log");
 }
 
 // A failing bootstrap is reported with its status and output; one that
@@ -186,7 +196,8 @@ TEST_F(AutoStartTest, MissingLaunchctlIsAFailureToStartIt) {
   ScopedEnv emptyPath("PATH", tmp.path());
   Status s = enableAutoStart();
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "launchctl bootstrap 失败: start launchctl: No such file or directory\n");
+  EXPECT_EQ(s.message(),
+            "launchctl bootstrap 失败: start launchctl: 文件或文件夹不存在（No such file or directory）\n");
 }
 
 TEST_F(AutoStartTest, WriteFailuresComeBeforeLaunchctl) {
@@ -194,8 +205,18 @@ TEST_F(AutoStartTest, WriteFailuresComeBeforeLaunchctl) {
     writeTestFile(tmp / "home/Library", "a file where the folder goes");
     Status s = enableAutoStart();
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.message(), "创建 LaunchAgents 目录失败: mkdir " + tmp / "home/Library: Not a directory");
+    EXPECT_EQ(s.message(),
+              "创建 LaunchAgents 目录失败: mkdir " + tmp / "home/Library: 路径中有一项不是文件夹（Not a directory）");
     std::filesystem::remove(tmp / "home/Library");
+  }
+  {
+    writeTestFile(tmp / "home/Library/Logs", "a file where the folder goes");
+    Status s = enableAutoStart();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(),
+              "创建日志目录失败: mkdir " + tmp / "home/Library/Logs: 路径中有一项不是文件夹（Not a directory）");
+    EXPECT_FALSE(std::filesystem::exists(plist));
+    std::filesystem::remove(tmp / "home/Library/Logs");
   }
   {
     writeTestFile(plist + "/keep", "a folder where the job file goes");

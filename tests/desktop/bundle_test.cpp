@@ -210,7 +210,7 @@ TEST(AppBundle, FailuresLeaveTheEarlierBundleAlone) {
     Status s = createAppBundle(tmp / "file/Tool.app", "Tool", "com.example.tool", "#!/bin/bash\n");
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.message(), "创建目录 " + tmp / "file/.Tool.app.new/Contents/MacOS" + " 失败: mkdir " + tmp / "file" +
-                               ": Not a directory");
+                               ": 路径中有一项不是文件夹（Not a directory）");
   }
   {
     const std::string app = tmp / "Tool.app";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
@@ -182,6 +183,75 @@ TEST_F(WriteConfigTest, EarlierFileIsReplacedWholeAndKeptAsTheBackup) {
   EXPECT_EQ(names, (std::vector<std::string>{"config.yaml", "config.yaml.bak"}));
 }
 
+// Users who keep their dotfiles in a repository link config.yaml there: the
+// link stays, and the file it points to is replaced and backed up in its own
+// folder.
+TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
+  namespace fs = std::filesystem;
+  const std::string repo = tmp / "dotfiles/orvane";
+  const std::string target = repo + "/config.yaml";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    bool earlierFile;
+  } cases[] = {
+      {"a relative link", [&] { fs::create_symlink("../dotfiles/orvane/config.yaml", file); }, true},
+      {"a chain of links, the last absolute",
+       [&] {
+         fs::create_symlink(tmp / "elsewhere/link", file);
+         fs::create_directories(tmp / "elsewhere");
+         fs::create_symlink(target, tmp / "elsewhere/link");
+       },
+       true},
+      {"a link whose file is not there yet", [&] { fs::create_symlink(target, file); }, false},
+      {"a relative link from a linked agent home, .. taken from the real folder",
+       [&] {
+         fs::remove(dir);
+         fs::create_directories(tmp / "dotfiles/home");
+         fs::create_symlink(tmp / "dotfiles/home", dir);
+         fs::create_symlink("../orvane/config.yaml", file);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp / "dotfiles");
+    fs::remove_all(tmp / "elsewhere");
+    fs::remove_all(dir);  // a link to a folder goes as a link
+    fs::create_directories(dir);
+    fs::create_directories(repo);
+    if (c.earlierFile) writeTestFile(target, "mine\n", 0644);
+    c.arrange();
+    const std::string link = fs::read_symlink(file);
+
+    ASSERT_TRUE(writeConfig("https://x", "k", {"m"}, "m").ok());
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), link);
+    EXPECT_NE(readTestFile(target).find("    api_key: \"k\"\n"), std::string::npos);
+    EXPECT_EQ(fileMode(target), 0600);
+    if (c.earlierFile) {
+      EXPECT_EQ(readTestFile(target + ".bak"), "mine\n");
+      EXPECT_EQ(fileMode(target + ".bak"), 0600);
+    } else {
+      EXPECT_FALSE(fs::exists(target + ".bak"));
+    }
+    EXPECT_FALSE(fs::exists(dir + "/config.yaml.bak"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(repo)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.earlierFile ? (std::vector<std::string>{"config.yaml", "config.yaml.bak"})
+                                   : (std::vector<std::string>{"config.yaml"}));
+  }
+
+  // Links that only lead to each other end in an error; nothing is written.
+  fs::remove(file);
+  fs::create_symlink(dir + "/other.yaml", file);
+  fs::create_symlink(file, dir + "/other.yaml");
+  Status s = writeConfig("https://x", "k", {"m"}, "m");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "open " + file + ": 符号链接太多或绕成了圈（Too many levels of symbolic links）");
+}
+
 TEST_F(WriteConfigTest, NoBackupOfAFirstConfiguration) {
   ASSERT_TRUE(writeConfig("https://x", "k", {"m"}, "m").ok());
   EXPECT_FALSE(std::filesystem::exists(dir + "/config.yaml.bak"));
@@ -193,7 +263,7 @@ TEST_F(WriteConfigTest, FailingBackupLeavesTheEarlierFile) {
   writeTestFile(dir + "/config.yaml.bak/keep", "x");  // a folder where the backup should go
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "rename " + dir + "/config.yaml.bak: Is a directory");
+  EXPECT_EQ(s.message(), "rename " + dir + "/config.yaml.bak: 此处是一个文件夹（Is a directory）");
   EXPECT_EQ(readTestFile(file), "mine\n");
 }
 
@@ -218,7 +288,8 @@ TEST_F(WriteConfigTest, UncreatableHomeIsNamedInTheError) {
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
   const std::string agentHome = tmp / "plainfile/.orvane";
-  EXPECT_EQ(s.message(), "创建 " + agentHome + " 失败: mkdir " + tmp / "plainfile" + ": Not a directory");
+  EXPECT_EQ(s.message(),
+            "创建 " + agentHome + " 失败: mkdir " + tmp / "plainfile" + ": 路径中有一项不是文件夹（Not a directory）");
 }
 
 TEST_F(WriteConfigTest, UnwritableFileGivesTheFileSystemErrorUnwrapped) {
@@ -226,7 +297,7 @@ TEST_F(WriteConfigTest, UnwritableFileGivesTheFileSystemErrorUnwrapped) {
   writeTestFile(file + "/keep", "x");  // a folder where the file should go
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "rename " + file + ": Is a directory");
+  EXPECT_EQ(s.message(), "rename " + file + ": 此处是一个文件夹（Is a directory）");
   EXPECT_EQ(readTestFile(file + "/keep"), "x");
 }
 

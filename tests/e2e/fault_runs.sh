@@ -198,7 +198,7 @@ else
   check "the dialogs up to the configuration" diff -u "$SANDBOX_LOGS/expected.head" \
     <(head -n "$(wc -l <"$SANDBOX_LOGS/expected.head")" "$ZENITY_LOG")
   check "then one error dialog, about the full disk" \
-    grep -qx "error|$TITLE|写入配置失败：\\\\n\\\\nwrite $ORVANE_HOME/config.yaml[a-z.]*: No space left on device|||dialog-error" \
+    grep -qx "error|$TITLE|写入配置失败：\\\\n\\\\nwrite $ORVANE_HOME/config.yaml[a-z.]*: 磁盘已满（No space left on device）|||dialog-error" \
     <(tail -n +"$(($(wc -l <"$SANDBOX_LOGS/expected.head") + 1))" "$ZENITY_LOG")
   check "the configuration is intact" cmp "$SANDBOX/orvane.before/config.yaml" "$ORVANE_HOME/config.yaml"
   check "its mode too" test "$(stat -c %a "$ORVANE_HOME/config.yaml")" = 600

@@ -176,7 +176,7 @@ EOF
 check "the app icon is the carried one" cmp "$ORVANE_SOURCE_DIR/assets/AppIcon.icns" "$APP/Contents/Resources/AppIcon.icns"
 check "the icon's mode" test "$(stat -c %a "$APP/Contents/Resources/AppIcon.icns")" = 644
 for d in "$HOME/.orvane" "$HOME/Desktop" "$APP" "$APP/Contents" "$APP/Contents/MacOS" "$APP/Contents/Resources" \
-  "$HOME/Library/LaunchAgents"; do
+  "$HOME/Library/LaunchAgents" "$HOME/Library/Logs/Orvane"; do
   check "$d is a folder of mode 755" test -d "$d" -a "$(stat -c %a "$d")" = 755
 done
 expect_file "$JOB" 644 <<EOF
@@ -199,9 +199,9 @@ $PLIST_DOCTYPE
 	<key>RunAtLoad</key>
 	<true/>
 	<key>StandardOutPath</key>
-	<string>/tmp/orvane-autostart.log</string>
+	<string>@HOME@/Library/Logs/Orvane/autostart.log</string>
 	<key>StandardErrorPath</key>
-	<string>/tmp/orvane-autostart.log</string>
+	<string>@HOME@/Library/Logs/Orvane/autostart.log</string>
 </dict>
 </plist>
 EOF

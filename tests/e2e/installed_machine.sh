@@ -108,7 +108,7 @@ else
   {
     dialogs_to_model_list
     dlg_login_question
-    dlg_fatal "创建桌面图标失败" "创建目录 @HOME@/Desktop/.Orvane.app.new/Contents/MacOS 失败: mkdir @HOME@/Desktop/.Orvane.app.new: Permission denied"'\n\n'"$DESKTOP_REFUSED"
+    dlg_fatal "创建桌面图标失败" "创建目录 @HOME@/Desktop/.Orvane.app.new/Contents/MacOS 失败: mkdir @HOME@/Desktop/.Orvane.app.new: 没有权限（Permission denied）"'\n\n'"$DESKTOP_REFUSED"
   } | expect_dialogs
   check "the configuration and the launch script were written" \
     test -f "$HOME/.orvane/config.yaml" -a -x "$HOME/.orvane/start-orvane.sh"
@@ -127,7 +127,7 @@ echo "not a folder" >"$SITE/ui-tui"
 run_wizard ok cancel text:ts-good-key-0001 item:gpt-4o cancel
 {
   dlg_welcome
-  dlg_component_warning "解压 ui-tui.zip 失败: mkdir $SITE/ui-tui: Not a directory"
+  dlg_component_warning "解压 ui-tui.zip 失败: mkdir $SITE/ui-tui: 路径中有一项不是文件夹（Not a directory）"
   dlg_key_page
   dlg_key_entry
   dlg_validating
@@ -144,7 +144,7 @@ echo "not a folder" >"$SITE/orvane_cli/dashboard_auth"
 run_wizard ok
 {
   dlg_welcome
-  dlg_fatal "Orvane 组件补全失败" "解压 dashboard_auth.zip 失败: mkdir $SITE/orvane_cli/dashboard_auth: Not a directory"
+  dlg_fatal "Orvane 组件补全失败" "解压 dashboard_auth.zip 失败: mkdir $SITE/orvane_cli/dashboard_auth: 路径中有一项不是文件夹（Not a directory）"
 } | expect_dialogs
 check "the key was never asked for" test ! -s "$SERVICE_LOG"
 

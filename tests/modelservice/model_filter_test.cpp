@@ -44,7 +44,6 @@ TEST(FilterAndSortModels, DropsNonChatModelsAndOrdersByFamily) {
       {"ties keep their input order, reversed input",
        {"DeepSeek-Chat", "deepseek-chat"},
        {"DeepSeek-Chat", "deepseek-chat"}},
-      {"an empty id has no family and sorts first among the rest", {"b", "", "gpt-4", "a"}, {"gpt-4", "", "a", "b"}},
       {"a proper prefix sorts before the longer id", {"gpt-4o", "gpt-4"}, {"gpt-4", "gpt-4o"}},
       {"byte order of the lower-cased UTF-8",
        {"\xC3\xA9t\xC3\xA9", "Zulu", "\xC3\x89T\xC3\x89", "zulu"},
@@ -52,14 +51,14 @@ TEST(FilterAndSortModels, DropsNonChatModelsAndOrdersByFamily) {
       {"capitals of other scripts are lowered too",
        {"\xCE\x91", "\xCE\xB1", "\xCE\x92"},
        {"\xCE\x91", "\xCE\xB1", "\xCE\x92"}},
-      {"ids with quotes, newlines and control characters stay as they are",
-       {"gpt\n4", "a\"b", "c\x01", "x\r\ny"},
-       {"gpt\n4", "a\"b", "c\x01", "x\r\ny"}},
-      {"the newline stops stable.?diff",
-       {"stable\ndiff",
-        "stable\xFF"
+      {"quotes and backslashes stay as they are", {"a\"b", "c\\d"}, {"a\"b", "c\\d"}},
+      {"a byte that is not UTF-8 counts as one character for stable.?diff",
+       {"stable\xFF"
+        "diff",
+        "stable\xFF\xFE"
         "diff"},
-       {"stable\ndiff"}},
+       {"stable\xFF\xFE"
+        "diff"}},
       {"every id dropped", {"tts-1", "whisper-1"}, {}},
       {"empty input", {}, {}},
   };
@@ -68,6 +67,57 @@ TEST(FilterAndSortModels, DropsNonChatModelsAndOrdersByFamily) {
     const Ids input = c.input;
     EXPECT_EQ(filterAndSortModels(input), c.expected);
     EXPECT_EQ(input, c.input);
+  }
+}
+
+// Ids that cannot name a model are dropped before anything else; the rest
+// of the listing is kept and ordered as usual.
+TEST(FilterAndSortModels, DropsIdsThatCannotNameAModel) {
+  static const struct {
+    const char* what;
+    std::string id;
+    bool kept;
+  } cases[] = {
+      {"empty", "", false},
+      {"blanks and tabs only", " \t ", false},
+      {"ideographic and no-break spaces only", "\xE3\x80\x80\xC2\xA0", false},
+      {"zero-width space only", "\xE2\x80\x8B", false},
+      {"byte-order mark and blank", "\xEF\xBB\xBF ", false},
+      {"escape sequence", "gpt-4o\x1B[2J", false},
+      {"title-setting sequence", "\x1B]0;owned\x07gpt-4o", false},
+      {"NUL", std::string("gpt\0-4o", 7), false},
+      {"carriage return", "gpt-4o\rclaude-3", false},
+      {"line feed", "gpt-4o\nclaude-3", false},
+      {"tab inside", "gpt\t4o", false},
+      {"DEL", "gpt-4o\x7F", false},
+      {"C1 control (NEL)", "gpt-4o\xC2\x85", false},
+      {"C1 control (CSI)",
+       "gpt-4o\xC2\x9B"
+       "2J",
+       false},
+      {"line separator", "gpt-4o\xE2\x80\xA8", false},
+      {"paragraph separator", "gpt-4o\xE2\x80\xA9", false},
+      {"left-to-right embedding", "\xE2\x80\xAAgpt-4o", false},
+      {"right-to-left override", "gpt-\xE2\x80\xAEo4", false},
+      {"pop directional formatting", "gpt-4o\xE2\x80\xAC", false},
+      {"left-to-right isolate", "\xE2\x81\xA6gpt-4o", false},
+      {"first strong isolate", "\xE2\x81\xA8gpt-4o", false},
+      {"pop directional isolate", "gpt-4o\xE2\x81\xA9", false},
+      {"a plain id", "gpt-4o", true},
+      {"blanks around a name", " gpt-4o ", true},
+      {"Chinese text", "\xE9\x80\x9A\xE4\xB9\x89\xE5\x8D\x83\xE9\x97\xAE", true},
+      {"a quote and a backslash", "a\"b\\c", true},
+      {"a zero-width joiner between visible characters", "gpt\xE2\x80\x8D-4o", true},
+      {"U+202F, a no-break space that is no control",
+       "gpt\xE2\x80\xAF"
+       "4o",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The family id sorts first whatever the other one is.
+    const Ids expected = c.kept ? Ids{"claude-3", c.id} : Ids{"claude-3"};
+    EXPECT_EQ(filterAndSortModels({c.id, "claude-3"}), expected);
   }
 }
 

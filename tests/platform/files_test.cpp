@@ -61,7 +61,7 @@ TEST(Files, MakeDirsCreatesParentsAndNamesTheFailingPath) {
   writeTestFile(tmp / "file", "x");
   Status s = makeDirs(tmp / "file/sub", 0755);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "mkdir " + tmp / "file" + ": Not a directory");
+  EXPECT_EQ(s.message(), "mkdir " + tmp / "file" + ": 路径中有一项不是文件夹（Not a directory）");
 }
 
 TEST(Files, WriteFileTruncatesInPlaceAndKeepsTheMode) {

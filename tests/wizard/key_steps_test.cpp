@@ -115,8 +115,10 @@ TEST_F(KeyStepsTest, KeysShorterThanTenBytesAreRefusedUnasked) {
       {"1234567890", true},  // no key prefix: still sent
       {"  12345678  ", false},
       {" \t\n\xE3\x80\x80 ", false},
-      {"\xE5\xAF\x86\xE9\x92\xA5\xE5\xAF\x86", false},             // 3 characters, 9 bytes
-      {"\xE5\xAF\x86\xE9\x92\xA5\xE5\xAF\x86\xE9\x92\xA5", true},  // 4 characters, 12 bytes
+      {"\xE5\xAF\x86\xE9\x92\xA5\xE5\xAF\x86", false},              // 3 characters, 9 bytes
+      {"\xE5\xAF\x86\xE9\x92\xA5\xE5\xAF\x86\xE9\x92\xA5", false},  // 12 bytes, not ASCII
+      {"\xE2\x80\x8Bts-unknown-01\xEF\xBB\xBF", true},              // zero-width space, BOM
+      {"ts-rej\x1B[2Jected", false},                                // a control character inside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entered);
@@ -128,6 +130,63 @@ TEST_F(KeyStepsTest, KeysShorterThanTenBytesAreRefusedUnasked) {
     EXPECT_EQ(dialogs.described(), c.sent ? (Lines{kKeyPage, kEntry, kProgress, rejected(403), kEntry})
                                           : (Lines{kKeyPage, kEntry, kFormatError, kEntry}));
     EXPECT_EQ(server_.requests().size() - before, c.sent ? 1u : 0u);
+  }
+}
+
+TEST(CleanApiKey, TrimsInvisibleEndsAndRefusesWhatNoKeyHolds) {
+  const struct {
+    const char* what;
+    std::string entered;
+    std::optional<std::string> cleaned;  // nullopt: the format error
+  } cases[] = {
+      {"as typed", "ts-abcdef0123", "ts-abcdef0123"},
+      {"blanks, tabs, line breaks", " \t\r\nts-abcdef0123\n", "ts-abcdef0123"},
+      {"no-break and ideographic spaces", "\xC2\xA0ts-abcdef0123\xE3\x80\x80", "ts-abcdef0123"},
+      {"zero-width space and word joiner", "\xE2\x80\x8Bts-abcdef0123\xE2\x81\xA0", "ts-abcdef0123"},
+      {"byte-order mark first", "\xEF\xBB\xBFts-abcdef0123", "ts-abcdef0123"},
+      {"zero-width (non-)joiners mixed with blanks", "\xE2\x80\x8C ts-abcdef0123 \xE2\x80\x8D\n", "ts-abcdef0123"},
+      {"an inner space is printable ASCII", "ts-abc def0123", "ts-abc def0123"},
+      {"exactly 10 bytes after trimming",
+       "\xE2\x80\x8B"
+       "1234567890",
+       "1234567890"},
+      {"9 bytes once the invisible ends are gone",
+       "\xEF\xBB\xBF"
+       "123456789\xE2\x80\x8B",
+       std::nullopt},
+      {"only invisible characters", "\xE2\x80\x8B\xE2\x81\xA0\xEF\xBB\xBF \xE2\x80\x8C\xE2\x80\x8D", std::nullopt},
+      {"zero-width space inside",
+       "ts-abc\xE2\x80\x8B"
+       "def0123",
+       std::nullopt},
+      {"right-to-left override inside",
+       "ts-abc\xE2\x80\xAE"
+       "def0123",
+       std::nullopt},
+      {"escape inside", "ts-abc\x1B[0mdef0123", std::nullopt},
+      {"NUL inside", std::string("ts-abc\0def0123", 14), std::nullopt},
+      {"tab inside", "ts-abc\tdef0123", std::nullopt},
+      {"DEL inside",
+       "ts-abc\x7F"
+       "def0123",
+       std::nullopt},
+      {"a C1 control inside",
+       "ts-abc\xC2\x85"
+       "def0123",
+       std::nullopt},
+      {"full-width letters",
+       "ts-\xEF\xBD\x81\xEF\xBD\x82\xEF\xBD\x83"
+       "0123",
+       std::nullopt},
+      {"Chinese text", "\xE5\xAF\x86\xE9\x92\xA5\xE5\xAF\x86\xE9\x92\xA5", std::nullopt},
+      {"bytes that are not UTF-8",
+       "ts-abc\xFF\xFE"
+       "def0123",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cleanApiKey(c.entered), c.cleaned);
   }
 }
 
