@@ -165,10 +165,13 @@ class OsascriptDialogs final : public Dialogs {
   }
 
   void reportFailure(const std::string& title, const Error& cause, std::string_view errorLine) {
-    std::string text = title.empty() ? "对话框未能显示。" : "对话框「" + title + "」未能显示。";
-    text += "\n\n" + cause.message();
-    if (!errorLine.empty()) text += "\n" + std::string(errorLine);
-    text += "\n\n" + std::string(kFailureAdvice);
+    // Appended piece by piece: "literal" + std::string makes GCC 12 warn
+    // (-Wrestrict) in release builds.
+    std::string text = "对话框";
+    if (!title.empty()) text.append("「").append(title).append("」");
+    text.append("未能显示。\n\n").append(cause.message());
+    if (!errorLine.empty()) text.append("\n").append(errorLine);
+    text.append("\n\n").append(kFailureAdvice);
     ModalRun shown = runModal("message", Icon::error, text, DialogOptions{.title = title});
     if (!shown.reply.ok()) unshowable_(shown.reply.error());
   }
