@@ -127,7 +127,7 @@ TEST_F(WriteConfigTest, ValuesAreQuotedOnTheirOwnLine) {
 
 // A real YAML parser reads every value back exactly as it was given.
 TEST_F(WriteConfigTest, YamlParserReadsEveryValueBack) {
-  const std::string base = "https://u:p@h.example:8443/a'b&c%20d$(x)`y`";
+  const std::string base = "https://h.example:8443/a'b&c%20d$(x)`y`@z";
   const std::string key = "ts-\t\x01\x1b\x7f key with \"quotes\" and \\ and \0nul"s;
   const std::vector<std::string> models = {
       "gpt-4o", "模型：通义千问",         "emoji 😀🚀", "- id: injected", "# not a comment",
