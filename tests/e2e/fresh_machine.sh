@@ -71,11 +71,14 @@ check "the PATH line in the shell's startup file, once" \
 check "dashboard_auth inside orvane_cli" diff -r "$ORVANE_SOURCE_DIR/assets/dashboard_auth" "$SITE/orvane_cli/dashboard_auth"
 check "ui-tui in site-packages" diff -r "$ORVANE_SOURCE_DIR/assets/ui-tui" "$SITE/ui-tui"
 
-# The service: api.json from its second location, then one listing per key
-# entered and the second listing with the accepted key.
-check "the requests to the service" diff -u - "$SERVICE_LOG" <<'EOF'
+# The service: api.json from both locations at once (so in either order),
+# then one listing per key entered and the second listing with the accepted
+# key.
+check "both api.json locations asked" diff -u - <(grep ' /[a-z]*/api.json ' "$SERVICE_LOG" | sort) <<'EOF'
 18081 GET /cdn/api.json - 502
 18081 GET /raw/api.json - 200
+EOF
+check "the listings, in order" diff -u - <(grep -v ' /[a-z]*/api.json ' "$SERVICE_LOG") <<'EOF'
 18082 GET /tessaroon/v1/models ts-rejected-0001 401
 18082 GET /tessaroon/v1/models ts-good-key-0001 200
 18082 GET /tessaroon/v1/models ts-good-key-0001 200
