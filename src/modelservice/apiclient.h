@@ -42,7 +42,9 @@ inline constexpr int kListingAttempts = 3;
 // ids and duplicates kept) on status 200 with a well-formed body. 401 and
 // 403 end at once with authFail and "该 Key 无效（服务器返回 %d）". After
 // three failures the last one: the client's description of a transport
-// failure, "服务器返回 %d" for another status, "接口返回数据异常" for a
+// failure, with a short Chinese cause on a line before it where the kind of
+// failure is known (withTransportCause); "服务器返回 %d" for another status,
+// with "（服务暂时不可用）" after it for a 5xx one; "接口返回数据异常" for a
 // malformed body. A base URL from which no request can be formed, or a key
 // that cannot be sent in a header, fails at once without any request.
 ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKey);
