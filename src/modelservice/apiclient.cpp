@@ -11,6 +11,7 @@
 #include "modelservice/base_url.h"
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
+#include "modelservice/network_cause.h"
 #include "settings.h"
 
 namespace orvane {
@@ -104,7 +105,7 @@ ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKe
   for (int attempt = 0; attempt < kListingAttempts; ++attempt) {
     auto response = httpGet(*request);
     if (!response.ok()) {
-      lastErr = response.error();
+      lastErr = withTransportCause(response.error().kind, response.error().error);
     } else if (response->status == 401 || response->status == 403) {
       return ModelListing{{}, true, Error("该 Key 无效（服务器返回 " + std::to_string(response->status) + "）")};
     } else if (response->status == 200) {
@@ -120,7 +121,7 @@ ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKe
       }
       lastErr = response->bodyError ? *response->bodyError : Error("接口返回数据异常");
     } else {
-      lastErr = Error("服务器返回 " + std::to_string(response->status));
+      lastErr = serverStatusError(response->status);
     }
     std::this_thread::sleep_for(kListingRetryWait);
   }

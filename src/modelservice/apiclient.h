@@ -56,7 +56,9 @@ inline constexpr int kListingAttempts = 3;
 // ids and duplicates kept) on status 200 with a well-formed body. 401 and
 // 403 end at once with authFail and "该 Key 无效（服务器返回 %d）". After
 // three failures the last one: the client's description of a transport
-// failure, "服务器返回 %d" for another status, "接口返回数据异常" for a
+// failure, with a short Chinese cause on a line before it where the kind of
+// failure is known (withTransportCause); "服务器返回 %d" for another status,
+// with "（服务暂时不可用）" after it for a 5xx one; "接口返回数据异常" for a
 // malformed body. A body cut short that still reads as a listing counts as
 // read; one that does not gives the client's description of what cut it
 // (a time-out, a closed connection), and one beyond kHttpMaxBodyBytes

@@ -262,11 +262,11 @@ Status setAuthorization(HttpRequest& request, std::string value) {
   return {};
 }
 
-Result<HttpResponse> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon) {
+Result<HttpResponse, HttpFailure> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon) {
   HttpClient& client = httpClient();
-  if (!client.usable()) return requestError(request.url, "the HTTP client could not be set up");
+  if (!client.usable()) return HttpFailure{.error = requestError(request.url, "the HTTP client could not be set up")};
   auto first = parseURL(request.url);
-  if (!first.ok()) return requestError(request.url, first.error().message());
+  if (!first.ok()) return HttpFailure{.error = requestError(request.url, first.error().message())};
 
   // Set proxy variables win: libcurl reads them itself. Without them the
   // system's proxies are used, chosen by the scheme of each hop.
@@ -285,21 +285,26 @@ Result<HttpResponse> httpGet(const HttpRequest& request, const std::atomic<bool>
     const long remaining =
         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     if (remaining <= 0) {
-      return requestError(url, "Operation timed out after " + std::to_string(kHttpTimeoutMs) + " milliseconds");
+      return HttpFailure{
+          TransportError::timedOut,
+          requestError(url, "Operation timed out after " + std::to_string(kHttpTimeoutMs) + " milliseconds")};
     }
     Exchange ex = client.exchange(url, sendAuthorization ? request.authorization : std::string(), remaining, proxy,
                                   system.noProxy, abandon);
-    if (ex.tooLarge && !ex.headersDone) return requestError(url, kHttpTooLargeMessage);
+    if (ex.tooLarge && !ex.headersDone) return HttpFailure{.error = requestError(url, kHttpTooLargeMessage)};
     if (ex.status == 0 || !ex.headersDone) {
-      return requestError(url, (ex.code != CURLE_OK ? ex.detail : "no answer from the server") +
-                                   (proxy ? proxyNote(*proxy) : std::string()));
+      return HttpFailure{
+          ex.code != CURLE_OK ? transportErrorOf(ex.code, proxy && !proxy->empty()) : TransportError::other,
+          requestError(url, (ex.code != CURLE_OK ? ex.detail : "no answer from the server") +
+                                (proxy ? proxyNote(*proxy) : std::string()))};
     }
     if (isFollowedRedirect(ex.status) && !ex.location.empty()) {
       if (redirects == kHttpMaxRedirects) {
-        return requestError(ex.location, "stopped after " + std::to_string(kHttpMaxRedirects) + " redirects");
+        return HttpFailure{
+            .error = requestError(ex.location, "stopped after " + std::to_string(kHttpMaxRedirects) + " redirects")};
       }
       auto next = parseURL(ex.location);
-      if (!next.ok()) return requestError(ex.location, next.error().message());
+      if (!next.ok()) return HttpFailure{.error = requestError(ex.location, next.error().message())};
       sendAuthorization = !request.authorization.empty() && carriesAuthorization(*first, *next);
       url = ex.location;
       scheme = next->scheme;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "modelservice/network_cause.h"
 #include "platform/error.h"
 
 // The process's HTTP client (libcurl), shared by every request of the model
@@ -73,19 +74,29 @@ struct HttpResponse {
   bool bodyTooLarge = false;
 };
 
+// A request that got no answer: what kind of failure it was, and its
+// description.
+struct HttpFailure {
+  TransportError kind = TransportError::other;
+  Error error;
+
+  const std::string& message() const { return error.message(); }
+};
+
 // Sends `request` and reads the whole answer. Redirects (301, 302, 303, 307,
 // 308 with a Location) are followed; any other status is returned as it
-// stands. An error when no answer's headers arrived: the connection failed,
-// the time limit struck first, or there were too many redirects. Its
-// message is libcurl's description, as in `Get "https://x/v1/models":
-// Could not resolve host: x`; when a system proxy was set for the request,
-// a note follows that names it and tells the user what to do if the proxy
-// tool is not running. Header lines beyond kHttpMaxHeaderBytes end the
-// request with kHttpTooLargeMessage.
+// stands. A failure when no answer's headers arrived: the connection failed,
+// the time limit struck first, or there were too many redirects. Its kind
+// says which (transportErrorOf; a connection that failed while a system
+// proxy was set counts as the proxy's); its message is libcurl's
+// description, as in `Get "https://x/v1/models": Could not resolve host: x`;
+// when a system proxy was set for the request, a note follows that names it
+// and tells the user what to do if the proxy tool is not running. Header
+// lines beyond kHttpMaxHeaderBytes end the request with kHttpTooLargeMessage.
 //
 // Each thread has a connection cache of its own, so requests may run on
 // several threads at once. When `abandon` is given and becomes true, the
 // request ends within about a second with an error.
-Result<HttpResponse> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon = nullptr);
+Result<HttpResponse, HttpFailure> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -73,26 +74,27 @@ class [[nodiscard]] Status {
   std::optional<Error> error_;
 };
 
-// A value, or one error.
-template <typename T>
+// A value, or one error. The error is an Error, or a richer record where a
+// caller must tell failures apart (it then carries its own message).
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit by design
-  Result(Error error) : state_(std::move(error)) {}  // NOLINT: implicit by design
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return state_.index() == 0; }
   const T& value() const& { return std::get<0>(state_); }
   T& value() & { return std::get<0>(state_); }
   T&& value() && { return std::get<0>(std::move(state_)); }
-  const Error& error() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<1>(state_); }
   const T& operator*() const& { return value(); }
   const T* operator->() const { return &value(); }
 
   // The error as a Status, success when there is a value.
-  Status status() const { return ok() ? Status() : Status(error()); }
+  Status status() const requires std::same_as<E, Error> { return ok() ? Status() : Status(error()); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 }  // namespace orvane

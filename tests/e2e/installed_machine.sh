@@ -148,7 +148,7 @@ run_wizard ok
 } | expect_dialogs
 check "the key was never asked for" test ! -s "$SERVICE_LOG"
 
-for row in "503|服务器返回 503" "401|该 Key 无效（服务器返回 401）"; do
+for row in "503|服务器返回 503（服务暂时不可用）" "401|该 Key 无效（服务器返回 401）"; do
   status=${row%%|*} message=${row#*|}
   scenario "the second listing fails with $status"
   sandbox_restore installed

@@ -283,6 +283,7 @@ TEST_F(ModelServiceTest, ThreeFailuresReturnTheLastAfterThreeWaits) {
       {"wrong shape", {json(R"({"data":{"id":"a"}})")}, "接口返回数据异常"},
       {"429 like any other status", {json("", 429)}, "服务器返回 429"},
       {"the last failure counts", {json("", 503), json("", 500), json("not json")}, "接口返回数据异常"},
+      {"a 5xx status says the service is unavailable for now", {json("", 502)}, "服务器返回 502（服务暂时不可用）"},
       {"a redirect without Location is not followed", {json("", 302)}, "服务器返回 302"},
   };
   for (const auto& c : cases) {
@@ -312,7 +313,9 @@ TEST_F(ModelServiceTest, TransportFailuresCarryTheClientsDescription) {
   EXPECT_GE(secondsSince(start), 4.45);
   EXPECT_FALSE(listing.authFail);
   ASSERT_TRUE(listing.err);
-  EXPECT_EQ(listing.err->message().rfind("Get \"" + base + "/v1/models\": ", 0), 0u) << listing.err->message();
+  // The cause in the user's words first, then the client's own words.
+  EXPECT_EQ(listing.err->message().rfind("无法连接到服务器\nGet \"" + base + "/v1/models\": ", 0), 0u)
+      << listing.err->message();
 }
 
 // A listing that stops arriving is a time-out, one beyond the limit too

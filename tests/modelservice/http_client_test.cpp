@@ -36,9 +36,9 @@ HttpAnswer answer(int status, std::string body) {
 }
 HttpAnswer ok(std::string body) { return answer(200, std::move(body)); }
 
-Result<HttpResponse> get(const std::string& url, const std::string& authorization = {}) {
+Result<HttpResponse, HttpFailure> get(const std::string& url, const std::string& authorization = {}) {
   auto request = newGetRequest(url);
-  if (!request.ok()) return request.error();
+  if (!request.ok()) return HttpFailure{.error = request.error()};
   if (!authorization.empty()) {
     EXPECT_TRUE(setAuthorization(request.value(), authorization).ok());
   }
@@ -207,6 +207,7 @@ TEST_F(HttpClientTest, OneTimeLimitCoversWaitingRedirectsAndTheBody) {
   ASSERT_FALSE(response.ok());
   EXPECT_EQ(response.error().message().rfind("Get \"" + server.url("/slow") + "\": ", 0), 0u)
       << response.error().message();
+  EXPECT_EQ(response.error().kind, TransportError::timedOut);
   EXPECT_GE(secondsSince(start), 7.5);
   EXPECT_LT(secondsSince(start), 15.0);
 
@@ -323,6 +324,7 @@ TEST_F(HttpClientTest, NoAnswerIsAnErrorNamingTheURL) {
   auto response = get(url);
   ASSERT_FALSE(response.ok());
   EXPECT_EQ(response.error().message().rfind("Get \"" + url + "\": ", 0), 0u) << response.error().message();
+  EXPECT_EQ(response.error().kind, TransportError::cannotConnect);
 
   HttpServer server;
   HttpAnswer drop;

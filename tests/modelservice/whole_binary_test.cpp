@@ -98,7 +98,8 @@ TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedMode
       "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 401）|||dialog-error",
       entry,
       progress,
-      "question|验证失败|验证失败（网络问题，非密钥错误）：服务器返回 503\\n\\n是否重试？|重试|取消|dialog-warning",
+      "question|验证失败|验证失败（网络问题，非密钥错误）：服务器返回 "
+      "503（服务暂时不可用）\\n\\n是否重试？|重试|取消|dialog-warning",
       entry,
       progress,
       "list|" + title + "|选择默认使用的模型（之后可在 Orvane 内切换）：|||",

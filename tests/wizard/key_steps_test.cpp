@@ -92,7 +92,7 @@ TEST_F(KeyStepsTest, RejectedThenNetworkFailureThenAcceptedKey) {
   ASSERT_TRUE(key.ok()) << key.error().message();
   EXPECT_EQ(*key, "ts-good-key-0001");
   EXPECT_EQ(dialogs_.described(), (Lines{kKeyPage, kEntry, kProgress, rejected(401), kEntry, kProgress,
-                                         retryQuestion("服务器返回 503"), kEntry, kProgress}));
+                                         retryQuestion("服务器返回 503（服务暂时不可用）"), kEntry, kProgress}));
   EXPECT_EQ(keysSent(), (Lines{"Bearer ts-rejected-01", "Bearer ts-flaky-00001", "Bearer ts-flaky-00001",
                                "Bearer ts-flaky-00001", "Bearer ts-good-key-0001"}));
   EXPECT_GE(std::chrono::duration<double>(steady_clock::now() - start).count(), 4.45);
@@ -230,8 +230,8 @@ TEST_F(KeyStepsTest, CancellingTheRetryEndsTheStepWithItsError) {
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[2], kProgress);
   // The message is the HTTP client's description of the failure.
-  EXPECT_TRUE(
-      records[3].starts_with("question|验证失败|验证失败（网络问题，非密钥错误）：Get \"" + base + "/v1/models\": "))
+  EXPECT_TRUE(records[3].starts_with("question|验证失败|验证失败（网络问题，非密钥错误）：无法连接到服务器\nGet \"" +
+                                     base + "/v1/models\": "))
       << records[3];
   EXPECT_TRUE(records[3].ends_with("\n\n是否重试？|重试|取消|warning")) << records[3];
 }
@@ -329,8 +329,8 @@ TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels
   const auto dialogs = dialogs_.described();
   ASSERT_EQ(dialogs.size(), 13u);
   EXPECT_EQ(Lines(dialogs.begin() + 1, dialogs.begin() + 11),
-            (Lines{kKeyPage, kEntry, kProgress, rejected(401), kEntry, kProgress, retryQuestion("服务器返回 503"),
-                   kEntry, kProgress, list}));
+            (Lines{kKeyPage, kEntry, kProgress, rejected(401), kEntry, kProgress,
+                   retryQuestion("服务器返回 503（服务暂时不可用）"), kEntry, kProgress, list}));
   Lines expectedConfig{server_.url() + "/", "ts-good-key-0001", "Claude-3-Opus"};
   expectedConfig.insert(expectedConfig.end(), sorted.begin(), sorted.end());
   EXPECT_EQ(written, expectedConfig);

@@ -220,7 +220,7 @@ TEST_F(SystemProxyRun, DISABLED_RefusingProxyGivesTheNetworkQuestion) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[2], "progress|正在验证 API Key|||||closed");
   const std::string question = seen[3];
-  EXPECT_TRUE(question.starts_with("question|验证失败|验证失败（网络问题，非密钥错误）：Get \"" +
+  EXPECT_TRUE(question.starts_with("question|验证失败|验证失败（网络问题，非密钥错误）：代理无法连接\nGet \"" +
                                    serviceAt("127.0.0.1") + "/v1/models\": "))
       << question;
   EXPECT_NE(question.find("（系统设置了网络代理 " + proxy + "；"), std::string::npos) << question;
