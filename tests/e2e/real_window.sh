@@ -108,10 +108,13 @@ done
 
 # A progress window showed too: the agent's installation keeps its dialog
 # open for seconds, time enough for the autopilot's picture.
-grep -q '^\[09\] progress · 正在安装 Orvane$' "$artifacts/autopilot.txt" || fail "dialog 9 is not the agent's progress"
-[ -s "$artifacts/09-progress.png" ] || fail "the progress window of the agent's installation never showed"
+# (Found by its title: a progress window that the wizard closes before its
+# zenity has even started is never logged, so the numbers may shift.)
+agent=$(sed -n 's/^\[\([0-9]*\)\] progress · 正在安装 Orvane$/\1/p' "$artifacts/autopilot.txt" | head -n 1)
+[ -n "$agent" ] || fail "no progress window of the agent's installation"
+[ -s "$artifacts/$agent-progress.png" ] || fail "the progress window of the agent's installation never showed"
 # Wide enough for its title and its text (a narrow one cuts the title short).
-geometry=$(sed -n 's/^ *Geometry: //p' "$artifacts/09-progress.png.geometry" 2>/dev/null)
+geometry=$(sed -n 's/^ *Geometry: //p' "$artifacts/$agent-progress.png.geometry" 2>/dev/null)
 [ "${geometry%%x*}" -ge 480 ] 2>/dev/null || fail "the progress window is ${geometry:-of unknown size}, narrower than 480"
 
 # What the real dialogs answered reached the wizard: the key without its
