@@ -5,10 +5,11 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/quote.h"
-#include "platform/system_proxy.h"
 
 namespace orvane {
 namespace {
@@ -239,9 +240,35 @@ HttpClient& httpClient() {
   return client;
 }
 
+// The system proxy of initHttpClient. A request takes its own reference at
+// its start, so that a later call never changes the settings under a
+// request running on another thread. Never destroyed: an abandoned request
+// may still run while the process ends.
+struct SharedProxy {
+  std::mutex mutex;
+  std::shared_ptr<const ProxySettings> settings = std::make_shared<const ProxySettings>();
+};
+
+SharedProxy& sharedProxy() {
+  static SharedProxy* shared = new SharedProxy;
+  return *shared;
+}
+
+std::shared_ptr<const ProxySettings> currentSystemProxy() {
+  SharedProxy& shared = sharedProxy();
+  std::lock_guard lock(shared.mutex);
+  return shared.settings;
+}
+
 }  // namespace
 
-void initHttpClient() { (void)httpClient(); }
+void initHttpClient(ProxySettings systemProxy) {
+  (void)httpClient();
+  SharedProxy& shared = sharedProxy();
+  auto settings = std::make_shared<const ProxySettings>(std::move(systemProxy));
+  std::lock_guard lock(shared.mutex);
+  shared.settings = std::move(settings);
+}
 
 bool mayCarryAuthorization(const std::string& first, const std::string& next) {
   auto from = parseURL(first);
@@ -268,9 +295,10 @@ Result<HttpResponse, HttpFailure> httpGet(const HttpRequest& request, const std:
   auto first = parseURL(request.url);
   if (!first.ok()) return HttpFailure{.error = requestError(request.url, first.error().message())};
 
-  // Set proxy variables win: libcurl reads them itself. Without them the
-  // system's proxies are used, chosen by the scheme of each hop.
-  const ProxySettings& system = systemProxy();
+  // The system's proxies, chosen by the scheme of each hop. The wizard has
+  // none while proxy variables are set: libcurl reads those itself.
+  const std::shared_ptr<const ProxySettings> systemProxy = currentSystemProxy();
+  const ProxySettings& system = *systemProxy;
   const auto proxyNote = [&](const std::string& proxy) -> std::string {
     if (proxy.empty()) return {};
     return "（系统设置了网络代理 " + proxy + "；若代理软件没有在运行，请先打开它，或在系统设置中关闭该代理后重试）";

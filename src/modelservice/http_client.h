@@ -8,12 +8,13 @@
 
 #include "modelservice/network_cause.h"
 #include "platform/error.h"
+#include "platform/system_proxy.h"
 
 // The process's HTTP client (libcurl), shared by every request of the model
 // service client. One connection cache per thread, so connections are kept
 // alive and reused; proxies come from the environment (http_proxy, https_proxy,
-// all_proxy, no_proxy, as libcurl reads them), or, when none of those is
-// set, from the system (systemProxy); no cookie store.
+// all_proxy, no_proxy, as libcurl reads them), or from the system proxy that
+// the client was set up with; no cookie store.
 namespace orvane {
 
 // Time limit of one request, from its start to the last byte of the body,
@@ -32,9 +33,13 @@ inline constexpr std::size_t kHttpMaxHeaderBytes = 256 * 1024;
 inline constexpr std::string_view kHttpTooLargeMessage = "服务器返回的数据过大（超过 4 MiB），请稍后重试";
 
 // Sets up the process's one HTTP client (8 s whole-request timeout, proxies
-// from the environment, keep-alive, at most 10 redirects, no cookies). Call
-// once before the first step; the functions below call it when needed.
-void initHttpClient();
+// from the environment, keep-alive, at most 10 redirects, no cookies) with
+// the system proxy of the run (systemProxy), which every later request
+// uses, on any thread: an empty one leaves the proxies to the environment.
+// Call once before the first step; without a call, requests go without a
+// system proxy. A later call replaces the proxy for the requests that begin
+// after it.
+void initHttpClient(ProxySettings systemProxy);
 
 // A GET request, formed once and sent as often as needed.
 struct HttpRequest {

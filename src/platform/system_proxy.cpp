@@ -197,11 +197,9 @@ ProxySettings readScutilProxy(std::chrono::milliseconds timeLimit) {
   return parseScutilProxy(result.output);
 }
 
-const ProxySettings& systemProxy() {
-  static const ProxySettings none;
-  if (proxyVariablesSet(currentEnvironment())) return none;
-  static const ProxySettings fromSystem = readScutilProxy();
-  return fromSystem;
+ProxySettings systemProxy(const Environment& environment) {
+  if (proxyVariablesSet(environment)) return {};
+  return readScutilProxy();
 }
 
 const std::string& proxyForScheme(const ProxySettings& proxy, std::string_view scheme) {

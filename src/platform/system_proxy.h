@@ -62,11 +62,11 @@ inline constexpr std::chrono::milliseconds kScutilTimeLimit{3000};
 // then ended with SIGTERM).
 ProxySettings readScutilProxy(std::chrono::milliseconds timeLimit = kScutilTimeLimit);
 
-// The system proxy for this run: nothing while the wizard's environment
-// holds a proxy variable (libcurl and the tools read the variables
-// themselves); otherwise readScutilProxy(), run at the first such call and
-// remembered for the rest of the run.
-const ProxySettings& systemProxy();
+// The system proxy for a wizard whose environment is `environment`: nothing
+// while it holds a proxy variable (libcurl and the tools read the variables
+// themselves); otherwise readScutilProxy(). The wizard reads it once, at
+// start, and hands it to its HTTP client and its Terminal runner.
+ProxySettings systemProxy(const Environment& environment);
 
 // The proxy for a URL of `scheme` ("http" or "https"): the proxy of that
 // scheme, else the SOCKS proxy, else the empty text (a direct connection).

@@ -8,7 +8,17 @@ namespace orvane {
 namespace {
 
 constexpr auto kHomebrewTimeout = std::chrono::seconds(900);
-constexpr auto kNodeTimeout = std::chrono::seconds(600);
+
+// The last line of a Terminal body that installed its tool, and of one that
+// found no source that worked; with a line before the first when earlier
+// sources failed, so that their errors are not taken for the result.
+constexpr std::string_view kInstalledLine = "✓ 安装完成";
+constexpr std::string_view kNoSourceLine = "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序";
+constexpr std::string_view kSkippedSourcesNotice = "（上面的报错来自已跳过的下载源，不影响安装结果。）";
+// The last line of the Homebrew body when an installer came but none
+// succeeded.
+constexpr std::string_view kInstallerFailedLine =
+    "✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行安装程序";
 
 }  // namespace
 
@@ -16,6 +26,10 @@ std::string successLines(bool afterSkippedSources) {
   std::string lines;
   if (afterSkippedSources) lines += "echo \"" + std::string(kSkippedSourcesNotice) + "\"; ";
   return lines + "echo \"" + std::string(kInstalledLine) + "\"";
+}
+
+std::string allSourcesFailedLine() {
+  return "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
 }
 
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
@@ -36,7 +50,7 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
               successLines(i > 0) + "; exit 0; fi\n";
     script += "echo \"本条源失败，尝试下一个...\"\n";
   }
-  script += "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
+  script += allSourcesFailedLine();
   return script;
 }
 
@@ -73,8 +87,6 @@ std::string installerAttempt(std::string_view scriptURL, bool afterSkippedSource
          "; exit 0; fi\n";
 }
 
-}  // namespace
-
 // The body's function that makes sure sudo holds the administrator password:
 // quietly when it still does, else after saying what the prompt wants (the
 // Terminal shows nothing while it is typed); when sudo refuses, the body ends
@@ -90,6 +102,8 @@ constexpr std::string_view kAskForPassword =
     "  echo \"✗ 安装失败：未能取得管理员权限\"\n"
     "  exit 1\n"
     "}\n";
+
+}  // namespace
 
 std::string homebrewInstallBody() {
   std::string body =
@@ -124,23 +138,13 @@ std::string homebrewInstallBody() {
   return body;
 }
 
-Status ensureHomebrewInteractive(const ProgressSink& onProgress) {
+Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress) {
   if (!findBrew().empty()) return {};
-  if (Status s =
-          runInteractiveTerminalScript("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress);
-      !s.ok()) {
+  if (Status s = runner.run("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress); !s.ok()) {
     return s;
   }
   if (findBrew().empty()) return Error("Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   return {};
-}
-
-Status installNode(const ProgressSink& onNotice) {
-  const std::string brew = findBrew();
-  if (brew.empty()) return Error("未找到 brew");
-  const ProgressSink ignoreText = [](std::string_view) {};
-  return runInteractiveTerminalScript("node", formulaScript(brew, {.tool = "Node.js", .formula = "node"}), kNodeTimeout,
-                                      ignoreText, onNotice);
 }
 
 }  // namespace orvane

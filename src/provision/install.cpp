@@ -149,7 +149,7 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
     script += "echo \"本条源失败，尝试下一个...\"\n";
     afterFailures = true;
   }
-  script += "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
+  script += allSourcesFailedLine();
   return script;
 }
 
@@ -161,22 +161,21 @@ void ensurePipxPath() {
   (void)runCommandWithin(ensurepath, kEnsurepathTimeout);
 }
 
-Status ensurePipx(const ProgressSink& onNotice) {
+Status ensurePipx(TerminalRunner& runner, const ProgressSink& onNotice) {
   if (!findExecutable("pipx").empty()) return {};
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const std::string script = formulaScript(brew, {.tool = "pipx", .formula = "pipx"});
-  if (Status s = runInteractiveTerminalScript("pipx", script, kPipxTimeout, nullptr, onNotice); !s.ok()) return s;
+  if (Status s = runner.run("pipx", script, kPipxTimeout, nullptr, onNotice); !s.ok()) return s;
   if (findExecutable("pipx").empty()) return Error("pipx 安装未完成，请重试");
   ensurePipxPath();
   return {};
 }
 
-Status installOrvane(const std::string& pythonPath, const ProgressSink& onNotice) {
+Status installOrvane(TerminalRunner& runner, const std::string& pythonPath, const ProgressSink& onNotice) {
   const std::string pipx = findExecutable("pipx");
   if (pipx.empty()) return Error("未找到 pipx");
-  if (Status s = runInteractiveTerminalScript("orvane-agent", orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout,
-                                              nullptr, onNotice);
+  if (Status s = runner.run("orvane-agent", orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr, onNotice);
       !s.ok()) {
     return s;
   }

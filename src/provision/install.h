@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/error.h"
-#include "provision/terminal.h"
+#include "provision/terminal_runner.h"
 
 // pipx and the agent package.
 namespace orvane {
@@ -14,11 +14,10 @@ std::string orvanePackageSpec();
 
 // The bash script that installs orvane-agent with `pipx` on `pythonPath`,
 // trying the package indexes in order: status 0 on the first success, 1
-// when every index failed, each after its result line (kInstalledLine,
-// kNoSourceLine of homebrew.h). It pins pipx's layout to ~/.local/pipx and
-// ~/.local/bin and its backend to pip, and removes an existing environment
-// of the agent first (`pipx uninstall`, a failure ignored) so that the new
-// interpreter takes effect. Every line ends with a newline.
+// when every index failed, each after its result line (homebrew.h). It pins
+// pipx's layout to ~/.local/pipx and ~/.local/bin and its backend to pip,
+// and removes an existing environment of the agent first so that the new
+// interpreter takes effect.
 std::string orvaneInstallScript(const std::string& pipx, const std::string& pythonPath);
 
 // Whether pipx has nothing to add for ~/.local/bin: every start-up file
@@ -41,22 +40,22 @@ bool pipxPathLinePresent();
 void ensurePipxPath();
 
 // Makes sure pipx exists. When findExecutable finds none, installs the
-// formula in a Terminal window (kind "pipx", 300 s, no countdown; the
-// runner's notice goes to `onNotice`), looks again ("pipx 安装未完成，请重试"
-// when still missing) and calls ensurePipxPath. "未找到 brew" without brew;
-// runner errors unchanged.
-Status ensurePipx(const ProgressSink& onNotice = {});
+// formula through `runner` (kind "pipx", 300 s, no countdown; the runner's
+// notices go to `onNotice`), looks again ("pipx 安装未完成，请重试" when still
+// missing) and calls ensurePipxPath. "未找到 brew" without brew; runner
+// errors unchanged.
+Status ensurePipx(TerminalRunner& runner, const ProgressSink& onNotice = {});
 
 // The error of an agent installation that ended without the agent's
 // environment, for instance when every package index failed.
 inline constexpr std::string_view kOrvaneInstallIncomplete =
     "安装未完成，原因请查看 Terminal 窗口中的输出，处理后重新运行本程序";
 
-// Installs or reinstalls orvane-agent with pipx on `pythonPath` in a
-// Terminal window (kind "orvane-agent", 600 s, no countdown; the runner's
-// notice goes to `onNotice`), then looks for the agent's environment
+// Installs or reinstalls orvane-agent with pipx on `pythonPath` through
+// `runner` (kind "orvane-agent", 600 s, no countdown; the runner's notices
+// go to `onNotice`), then looks for the agent's environment
 // (pipxVenvPython). "未找到 pipx" without pipx; runner errors unchanged;
 // kOrvaneInstallIncomplete when the script ended without the environment.
-Status installOrvane(const std::string& pythonPath, const ProgressSink& onNotice = {});
+Status installOrvane(TerminalRunner& runner, const std::string& pythonPath, const ProgressSink& onNotice = {});
 
 }  // namespace orvane

@@ -4,11 +4,14 @@
 
 #include "platform/process.h"
 #include "platform/unicode.h"
+#include "provision/homebrew.h"
 #include "provision/lookup.h"
 #include "settings.h"
 
 namespace orvane {
 namespace {
+
+constexpr auto kNodeTimeout = std::chrono::seconds(600);
 
 // An optional sign, then one or more ASCII digits and nothing else, within
 // the signed 64-bit range.
@@ -53,6 +56,15 @@ NodeCheck checkNode() {
 
 std::string nodeVersionRequirement() {
   return std::to_string(CFG.NodeMinMajor) + "." + std::to_string(CFG.NodeMinMinor) + "+";
+}
+
+Status installNode(TerminalRunner& runner, const ProgressSink& onNotice) {
+  const std::string brew = findBrew();
+  if (brew.empty()) return Error("未找到 brew");
+  // The countdown is not shown: the step's dialog keeps its own wording.
+  const ProgressSink ignoreText = [](std::string_view) {};
+  return runner.run("node", formulaScript(brew, {.tool = "Node.js", .formula = "node"}), kNodeTimeout, ignoreText,
+                    onNotice);
 }
 
 }  // namespace orvane

@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-// The Node.js check.
+#include "platform/error.h"
+#include "provision/terminal_runner.h"
+
+// Node.js: the version check and the installer.
 namespace orvane {
 
 struct SemverMajorMinor {
@@ -27,5 +30,11 @@ NodeCheck checkNode();
 
 // "23.0+": the requirement as the dialogs show it.
 std::string nodeVersionRequirement();
+
+// Installs the Node.js formula through `runner` (kind "node", 600 s, no
+// countdown: the step's dialog keeps its own wording; the runner's notices
+// go to `onNotice`). "未找到 brew" without brew; runner errors unchanged. No
+// error does not mean that Node.js is now present: the caller checks.
+Status installNode(TerminalRunner& runner, const ProgressSink& onNotice = {});
 
 }  // namespace orvane

@@ -19,20 +19,20 @@ std::string pythonVersionRequirement() { return pinnedPythonVersion() + "+"; }
 
 std::string pinnedPythonName() { return "python" + pinnedPythonVersion(); }
 
-Result<std::string> ensureOrvanePython(const ProgressSink& onNotice) {
+Result<std::string> ensureOrvanePython(TerminalRunner& runner, const ProgressSink& onNotice) {
   const std::string formulaBin = pinnedPythonName();
   if (std::string path = findExecutable(formulaBin); !path.empty()) return path;
-  if (Status s = installPython(onNotice); !s.ok()) return s.error();
+  if (Status s = installPython(runner, onNotice); !s.ok()) return s.error();
   if (std::string path = findExecutable(formulaBin); !path.empty()) return path;
   return Error("安装完成但仍未找到 " + formulaBin);
 }
 
-Status installPython(const ProgressSink& onNotice) {
+Status installPython(TerminalRunner& runner, const ProgressSink& onNotice) {
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const std::string formula = "python@" + pinnedPythonVersion();
-  return runInteractiveTerminalScript(formula, formulaScript(brew, {.tool = "Python", .formula = formula}),
-                                      kPythonTimeout, nullptr, onNotice);
+  return runner.run(formula, formulaScript(brew, {.tool = "Python", .formula = formula}), kPythonTimeout, nullptr,
+                    onNotice);
 }
 
 }  // namespace orvane

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "provision/terminal.h"
+#include "provision/terminal_runner.h"
 
 // The pinned Python.
 namespace orvane {
@@ -21,11 +21,11 @@ std::string pinnedPythonName();
 // The path of python3.11 (any one findExecutable finds, also outside
 // Homebrew). When it is missing, installs the formula and looks again:
 // installPython's error unchanged, or "安装完成但仍未找到 python3.11".
-Result<std::string> ensureOrvanePython(const ProgressSink& onNotice = {});
+Result<std::string> ensureOrvanePython(TerminalRunner& runner, const ProgressSink& onNotice = {});
 
-// Installs the formula python@3.11 in a Terminal window (kind
-// "python@3.11", 600 s, no countdown; the runner's notice goes to
-// `onNotice`). "未找到 brew" without brew; runner errors unchanged.
-Status installPython(const ProgressSink& onNotice = {});
+// Installs the formula python@3.11 through `runner` (kind "python@3.11",
+// 600 s, no countdown; the runner's notices go to `onNotice`). "未找到 brew"
+// without brew; runner errors unchanged.
+Status installPython(TerminalRunner& runner, const ProgressSink& onNotice = {});
 
 }  // namespace orvane

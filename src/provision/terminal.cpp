@@ -20,6 +20,22 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kCountdownInterval = std::chrono::seconds(2);
 constexpr std::string_view kStepDirPrefix = "orvane-setup-step";
 
+// The error of a step whose window was closed (its script's shell ended)
+// before the script wrote `done`.
+constexpr std::string_view kWindowClosedMessage =
+    "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束";
+
+// The error of a step that did not end within its limit. Its window goes
+// on, so the user is asked to let it end before running the wizard again.
+constexpr std::string_view kTimedOutMessage =
+    "等待超时，请查看 Terminal 窗口输出后重试\n\n"
+    "安装可能仍在该窗口中进行，请等它显示「本步骤已结束」后再重新运行本程序。";
+
+// What a step's dialog says while it waits for the window of an earlier
+// run that installs the same thing.
+constexpr std::string_view kEarlierStepRunningMessage =
+    "上一次的安装仍在 Terminal 窗口中进行，请等它显示「本步骤已结束」后再继续";
+
 // The lines that export `proxy` for the tools of the body, skipped at run
 // time when the window's shell already holds a proxy variable (the user's
 // own settings win). Bash 3.2 reads them.
@@ -142,7 +158,8 @@ std::string terminalWrapperScript(std::string_view body, const std::string& logP
 }
 
 Status runInteractiveTerminalScript(std::string_view kind, std::string_view body, std::chrono::milliseconds timeout,
-                                    const ProgressSink& onProgress, const ProgressSink& onNotice) {
+                                    const ProgressSink& onProgress, const ProgressSink& onNotice,
+                                    const ProxySettings& proxy) {
   // A step that timed out goes on in its window; a second window of the
   // same kind would install beside it (two Homebrew installers, or two
   // `brew install`, in one prefix).
@@ -162,8 +179,8 @@ Status runInteractiveTerminalScript(std::string_view kind, std::string_view body
   const std::string scriptPath = joinPath({*dir, "run.sh"});
   const std::string pidPath = joinPath({*dir, "pid"});
 
-  Status written = writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath, pidPath, systemProxy()), 0755,
-                             Permissions::exact);
+  Status written =
+      writeFile(scriptPath, terminalWrapperScript(body, logPath, donePath, pidPath, proxy), 0755, Permissions::exact);
   if (!written.ok()) return wrapError("写入脚本失败: %w", written.error());
   // Read by later runs only; a step without it is never waited for.
   (void)writeFile(joinPath({*dir, "kind"}), std::string(kind) + "\n", 0600, Permissions::exact);

@@ -64,7 +64,7 @@ class StepProgress {
 
 }  // namespace
 
-Status ensureHomebrewStep(Dialogs& dialogs) {
+Status ensureHomebrewStep(Dialogs& dialogs, TerminalRunner& terminal) {
   if (!findBrew().empty()) return {};
   std::string question =
       "未检测到 Homebrew（macOS 的软件包管理器，安装 Python/Node.js 需要它）。\n\n"
@@ -79,19 +79,19 @@ Status ensureHomebrewStep(Dialogs& dialogs) {
   }
   if (Status s = askToInstall(dialogs, question); !s.ok()) return s;
   StepProgress progress(dialogs, "正在安装 Homebrew", "请在弹出的 Terminal 窗口中完成安装...");
-  return ensureHomebrewInteractive(progress.sink());
+  return ensureHomebrewInteractive(terminal, progress.sink());
 }
 
-Result<std::string> ensurePythonStep(Dialogs& dialogs) {
+Result<std::string> ensurePythonStep(Dialogs& dialogs, TerminalRunner& terminal) {
   if (std::string path = findExecutable(pinnedPythonName()); !path.empty()) return path;
   const std::string question =
       "未检测到 Python " + pythonVersionRequirement() + "。\n\n点击「安装」将通过 Homebrew 自动安装。";
   if (Status s = askToInstall(dialogs, question); !s.ok()) return s.error();
   StepProgress progress(dialogs, "正在安装 Python", kWatchTerminal);
-  return ensureOrvanePython(progress.sink());
+  return ensureOrvanePython(terminal, progress.sink());
 }
 
-Status ensureNodeStep(Dialogs& dialogs) {
+Status ensureNodeStep(Dialogs& dialogs, TerminalRunner& terminal) {
   const NodeCheck before = checkNode();
   if (before.installed) return {};
   std::string question = before.version.empty()
@@ -100,12 +100,12 @@ Status ensureNodeStep(Dialogs& dialogs) {
   question += "\n\n点击「安装」将通过 Homebrew 自动安装 Node.js。";
   if (Status s = askToInstall(dialogs, question); !s.ok()) return s;
   StepProgress progress(dialogs, "正在安装 Node.js", kWatchTerminal);
-  if (Status s = installNode(progress.sink()); !s.ok()) return s;
+  if (Status s = installNode(terminal, progress.sink()); !s.ok()) return s;
   if (!checkNode().installed) return Error("安装完成但仍未检测到符合要求的 Node.js 版本");
   return {};
 }
 
-Status ensurePipxStep(Dialogs& dialogs) {
+Status ensurePipxStep(Dialogs& dialogs, TerminalRunner& terminal) {
   if (!findExecutable("pipx").empty()) {
     // An earlier run may have ended (interrupted, or out of time while the
     // installation went on) after pipx arrived but before its PATH line.
@@ -113,14 +113,14 @@ Status ensurePipxStep(Dialogs& dialogs) {
     return {};
   }
   StepProgress progress(dialogs, "正在安装 pipx", "正在通过 Homebrew 安装...");
-  return ensurePipx(progress.sink());
+  return ensurePipx(terminal, progress.sink());
 }
 
-Status installOrvaneStep(Dialogs& dialogs, const std::string& pythonPath) {
+Status installOrvaneStep(Dialogs& dialogs, TerminalRunner& terminal, const std::string& pythonPath) {
   if (checkOrvaneInstalled() && orvaneUsesPinnedPython()) return {};
   StepProgress progress(dialogs, "正在安装 Orvane",
                         "已打开 Terminal 窗口安装，请查看该窗口的实时进度（约 2-5 分钟）...");
-  return installOrvane(pythonPath, progress.sink());
+  return installOrvane(terminal, pythonPath, progress.sink());
 }
 
 }  // namespace orvane

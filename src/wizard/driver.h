@@ -14,7 +14,7 @@
 namespace orvane {
 
 // Every step the driver calls, in the order of the run. The wizard uses
-// wizardSteps() (wizard_steps.h); tests replace single entries.
+// wizardSteps (wizard_steps.h); tests replace single entries.
 struct WizardSteps {
   // Right after the welcome question; on an error it has shown its own
   // dialog and the run ends without another.

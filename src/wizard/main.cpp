@@ -5,6 +5,9 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/interrupt.h"
+#include "platform/process.h"
+#include "platform/system_proxy.h"
+#include "provision/terminal.h"
 #include "wizard/start_checks.h"
 #include "wizard/title.h"
 #include "wizard/wizard_steps.h"
@@ -39,7 +42,11 @@ int main() {
                          orvane::DialogOptions{.title = std::string(orvane::kWizardTitle), .icon = orvane::Icon::info});
     return 0;
   }
-  orvane::initHttpClient();
-  orvane::runWizard(*dialogs, orvane::wizardSteps());
+  // Read once for the whole run: the key check and every Terminal step use
+  // the same proxy.
+  const orvane::ProxySettings proxy = orvane::systemProxy(orvane::currentEnvironment());
+  orvane::initHttpClient(proxy);
+  orvane::TerminalWindowRunner terminal(proxy);
+  orvane::runWizard(*dialogs, orvane::wizardSteps(terminal));
   return 0;
 }

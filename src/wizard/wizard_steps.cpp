@@ -13,14 +13,17 @@
 
 namespace orvane {
 
-WizardSteps wizardSteps() {
+WizardSteps wizardSteps(TerminalRunner& terminal) {
   return WizardSteps{
       .checkMacOSVersionStep = checkMacOSVersionStep,
-      .ensureHomebrewStep = ensureHomebrewStep,
-      .ensurePythonStep = ensurePythonStep,
-      .ensureNodeStep = ensureNodeStep,
-      .ensurePipxStep = ensurePipxStep,
-      .installOrvaneStep = installOrvaneStep,
+      .ensureHomebrewStep = [&terminal](Dialogs& dialogs) { return ensureHomebrewStep(dialogs, terminal); },
+      .ensurePythonStep = [&terminal](Dialogs& dialogs) { return ensurePythonStep(dialogs, terminal); },
+      .ensureNodeStep = [&terminal](Dialogs& dialogs) { return ensureNodeStep(dialogs, terminal); },
+      .ensurePipxStep = [&terminal](Dialogs& dialogs) { return ensurePipxStep(dialogs, terminal); },
+      .installOrvaneStep =
+          [&terminal](Dialogs& dialogs, const std::string& pythonPath) {
+            return installOrvaneStep(dialogs, terminal, pythonPath);
+          },
       .ensureDashboardAuthModule = ensureDashboardAuthModule,
       .ensureUiTuiWorkspace = ensureUiTuiWorkspace,
       .resolveBaseURLStep = resolveBaseURLStep,

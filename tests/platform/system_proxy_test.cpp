@@ -186,6 +186,14 @@ TEST_F(ReadScutilProxy, ReadsWhatScutilPrints) {
   EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "--proxy\n--proxy\n");
 }
 
+// A proxy variable of the wizard's own, even an empty one, means that no
+// system proxy is wanted: scutil is not even started.
+TEST_F(ReadScutilProxy, SystemProxyOnlyWithoutProxyVariables) {
+  EXPECT_EQ(systemProxy({"PATH=/usr/bin", "HOME=/h"}), parseScutilProxy(kProxyTool));
+  EXPECT_EQ(systemProxy({"PATH=/usr/bin", "no_proxy="}), ProxySettings{});
+  EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "--proxy\n");
+}
+
 TEST_F(ReadScutilProxy, NothingWhenScutilIsMissingFailsOrHangs) {
   {
     ScopedEnv failing("SCUTIL_EXIT", "1");

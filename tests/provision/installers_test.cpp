@@ -8,12 +8,14 @@
 #include <optional>
 #include <thread>
 
+#include "fake_terminal_runner.h"
 #include "provision/agent_checks.h"
 #include "provision/homebrew.h"
 #include "provision/install.h"
 #include "provision/lookup.h"
 #include "provision/nodejs.h"
 #include "provision/python.h"
+#include "provision/terminal.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
@@ -21,6 +23,8 @@
 namespace orvane {
 namespace {
 
+using namespace std::chrono_literals;
+using testing::FakeTerminalRunner;
 using testing::localPort;
 using testing::readTestFile;
 using testing::ToolchainSandbox;
@@ -248,20 +252,69 @@ class Installers : public ::testing::Test {
   }
 
   ToolchainSandbox sandbox;
+  // Terminal runs of the stand-ins: `open` runs the script with bash.
+  TerminalWindowRunner terminal{ProxySettings{}};
+  // For the cases that must run nothing: it fails the test if anything runs.
+  FakeTerminalRunner idle;
 };
 
 TEST_F(Installers, HomebrewPresentRunsNothing) {
   sandbox.installBrew();
   int calls = 0;
-  EXPECT_TRUE(ensureHomebrewInteractive([&](std::string_view) { ++calls; }).ok());
+  EXPECT_TRUE(ensureHomebrewInteractive(idle, [&](std::string_view) { ++calls; }).ok());
   EXPECT_EQ(calls, 0);
-  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
+}
+
+// What each installer hands the runner: its kind, its body, its time limit
+// and its sinks. Homebrew's caller sees the countdown and the notices; the
+// other steps only the notices, so their dialogs keep their own wording.
+TEST_F(Installers, EachInstallerHandsTheRunnerItsBodyLimitAndSinks) {
+  FakeTerminalRunner fake;
+  for (int i = 0; i < 5; ++i) fake.then({.notices = {"notice " + std::to_string(i)}, .progress = {"countdown"}});
+  std::vector<std::string> told;
+  const ProgressSink tell = [&](std::string_view text) { told.emplace_back(text); };
+
+  EXPECT_EQ(ensureHomebrewInteractive(fake, tell).message(),
+            "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  sandbox.installBrew();
+  const std::string brew = bin(0) + "/brew";
+  EXPECT_TRUE(installPython(fake, tell).ok());
+  EXPECT_TRUE(installNode(fake, tell).ok());
+  EXPECT_EQ(ensurePipx(fake, tell).message(), "pipx 安装未完成，请重试");
+  const std::string pipx = bin(0) + "/pipx";
+  writeTestFile(pipx, "#!/bin/sh\n", 0755);
+  EXPECT_EQ(installOrvane(fake, "/usr/bin/python3.11", tell).message(), kOrvaneInstallIncomplete);
+
+  const struct {
+    std::string kind;
+    std::chrono::milliseconds timeout;
+    bool withProgress;
+    std::string body;
+  } expected[] = {
+      {"homebrew", 900s, true, homebrewInstallBody()},
+      {"python@3.11", 600s, false, formulaScript(brew, {"Python", "python@3.11"})},
+      {"node", 600s, true, formulaScript(brew, {"Node.js", "node"})},
+      {"pipx", 300s, false, formulaScript(brew, {"pipx", "pipx"})},
+      {"orvane-agent", 600s, false, orvaneInstallScript(pipx, "/usr/bin/python3.11")},
+  };
+  ASSERT_EQ(fake.runs().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].kind);
+    const auto& run = fake.runs()[i];
+    EXPECT_EQ(run.kind, expected[i].kind);
+    EXPECT_EQ(run.timeout, expected[i].timeout);
+    EXPECT_EQ(run.withProgress, expected[i].withProgress);
+    EXPECT_TRUE(run.withNotice);
+    EXPECT_EQ(run.body, expected[i].body);
+  }
+  // The Node.js countdown goes to a sink that drops it.
+  EXPECT_EQ(told, (std::vector<std::string>{"notice 0", "countdown", "notice 1", "notice 2", "notice 3", "notice 4"}));
 }
 
 TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
   sandbox.startHomebrewInstallerServer();
   std::vector<std::string> texts;
-  Status s = ensureHomebrewInteractive([&](std::string_view t) { texts.emplace_back(t); });
+  Status s = ensureHomebrewInteractive(terminal, [&](std::string_view t) { texts.emplace_back(t); });
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");
   EXPECT_FALSE(texts.empty());
@@ -280,7 +333,7 @@ TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
 // remote the new installation keeps.
 TEST_F(Installers, HomebrewFromTheFirstMirrorWhenTheOfficialInstallerCannotBeFetched) {
   sandbox.startHomebrewInstallerServer({kOfficialPath});
-  Status s = ensureHomebrewInteractive(nullptr);
+  Status s = ensureHomebrewInteractive(terminal, nullptr);
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
@@ -302,7 +355,7 @@ TEST_F(Installers, HomebrewFromTheFirstMirrorWhenTheOfficialInstallerCannotBeFet
 TEST_F(Installers, HomebrewFromTheSecondMirrorOverAHalfMadePrefix) {
   sandbox.startHomebrewInstallerServer();
   sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", "https://github.com/Homebrew/brew " + kRemoteA);
-  Status s = ensureHomebrewInteractive(nullptr);
+  Status s = ensureHomebrewInteractive(terminal, nullptr);
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - failed\n" + kRemoteA + " " + kApiA + " " + kSiteA +
@@ -323,7 +376,7 @@ TEST_F(Installers, StalledOfficialInstallerGivesWayToTheCdnCopyWithinAMinute) {
   sandbox.startHomebrewInstallerServer({}, ToolchainSandbox::InstallerStall::official);
   FirstAppearance stalled(sandbox.stallLog(), "accepted");
   FirstAppearance cdnCopy(sandbox.serverLog(), "GET " + kFallbackPath);
-  Status s = ensureHomebrewInteractive(nullptr);
+  Status s = ensureHomebrewInteractive(terminal, nullptr);
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
@@ -339,7 +392,8 @@ TEST_F(Installers, StalledOfficialInstallerGivesWayToTheCdnCopyWithinAMinute) {
 TEST_F(Installers, HomebrewFailingFromEverySource) {
   sandbox.startHomebrewInstallerServer({kOfficialPath});
   sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", kRemoteA + " " + kRemoteB);
-  EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  EXPECT_EQ(ensureHomebrewInteractive(terminal, nullptr).message(),
+            "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   waitForClosingNotice();
   EXPECT_TRUE(
       output().ends_with("✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行安装程序\n\n"
@@ -356,7 +410,7 @@ TEST_F(Installers, HomebrewFailingFromEverySource) {
 TEST_F(Installers, HomebrewInstallerThatFailsIsReported) {
   sandbox.startHomebrewInstallerServer();
   sandbox.setEnv("BREW_INSTALL_FAIL", "The Xcode Command Line Tools installation failed");
-  Status s = ensureHomebrewInteractive(nullptr);
+  Status s = ensureHomebrewInteractive(terminal, nullptr);
   EXPECT_EQ(s.message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   waitForClosingNotice();
   EXPECT_NE(output().find("Error: The Xcode Command Line Tools installation failed"), std::string::npos) << output();
@@ -366,7 +420,8 @@ TEST_F(Installers, HomebrewInstallerIsNeverFetchedWithoutTrust) {
   // Without the test certificate the HTTPS fetch fails, and nothing runs.
   sandbox.startHomebrewInstallerServer();
   sandbox.setEnv("CURL_CA_BUNDLE", sandbox.root() + "/no-such-ca.pem");
-  EXPECT_EQ(ensureHomebrewInteractive(nullptr).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  EXPECT_EQ(ensureHomebrewInteractive(terminal, nullptr).message(),
+            "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   EXPECT_EQ(brewLog(), "");
   waitForClosingNotice();
   EXPECT_TRUE(
@@ -377,7 +432,7 @@ TEST_F(Installers, HomebrewInstallerIsNeverFetchedWithoutTrust) {
 
 TEST_F(Installers, FormulaFromTheOfficialSourceStopsThere) {
   sandbox.installBrew();
-  ASSERT_TRUE(installNode().ok());
+  ASSERT_TRUE(installNode(terminal).ok());
   EXPECT_EQ(brewLog(), "install node official official ok\n");
   EXPECT_EQ(checkNode().version, "v23.6.0");
   waitForClosingNotice();
@@ -387,7 +442,7 @@ TEST_F(Installers, FormulaFromTheOfficialSourceStopsThere) {
 TEST_F(Installers, FailingOfficialSourceFallsBackToAMirror) {
   sandbox.installBrew();
   sandbox.setEnv("BREW_FAIL_SOURCES", "official " + kSiteA);
-  auto python = ensureOrvanePython();
+  auto python = ensureOrvanePython(terminal);
   ASSERT_TRUE(python.ok()) << python.error().message();
   EXPECT_EQ(*python, bin(0) + "/python3.11");
   EXPECT_EQ(brewLog(),
@@ -406,32 +461,30 @@ TEST_F(Installers, OfficialAttemptIgnoresMirrorsOfTheUsersEnvironment) {
   sandbox.installBrew();
   sandbox.setEnv("HOMEBREW_BOTTLE_DOMAIN", "https://stale.example/bottles");
   sandbox.setEnv("HOMEBREW_API_DOMAIN", "https://stale.example/api");
-  ASSERT_TRUE(installNode().ok());
+  ASSERT_TRUE(installNode(terminal).ok());
   EXPECT_EQ(brewLog(), "install node official official ok\n");
 }
 
 TEST_F(Installers, PythonFoundAlongPathIsUsedAsItIs) {
   std::filesystem::create_symlink("/usr/bin/python3.11", sandbox.bin() + "/python3.11");
   sandbox.installBrew();
-  auto python = ensureOrvanePython();
+  auto python = ensureOrvanePython(idle);
   ASSERT_TRUE(python.ok());
   EXPECT_EQ(*python, sandbox.bin() + "/python3.11");
-  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
 }
 
 TEST_F(Installers, WithoutBrew) {
-  EXPECT_EQ(installPython().message(), "未找到 brew");
-  EXPECT_EQ(ensureOrvanePython().error().message(), "未找到 brew");
-  EXPECT_EQ(installNode().message(), "未找到 brew");
-  EXPECT_EQ(ensurePipx().message(), "未找到 brew");
-  EXPECT_EQ(installOrvane("/usr/bin/python3.11").message(), "未找到 pipx");
-  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
+  EXPECT_EQ(installPython(idle).message(), "未找到 brew");
+  EXPECT_EQ(ensureOrvanePython(idle).error().message(), "未找到 brew");
+  EXPECT_EQ(installNode(idle).message(), "未找到 brew");
+  EXPECT_EQ(ensurePipx(idle).message(), "未找到 brew");
+  EXPECT_EQ(installOrvane(idle, "/usr/bin/python3.11").message(), "未找到 pipx");
 }
 
 TEST_F(Installers, PythonFailingFromEverySource) {
   sandbox.installBrew();
   sandbox.setEnv("BREW_FAIL_FORMULAS", "python@3.11");
-  EXPECT_EQ(ensureOrvanePython().error().message(), "安装完成但仍未找到 python3.11");
+  EXPECT_EQ(ensureOrvanePython(terminal).error().message(), "安装完成但仍未找到 python3.11");
 }
 
 // A pipx stand-in that records how it was run.
@@ -443,8 +496,7 @@ void writeRecordingPipx(ToolchainSandbox& sandbox, const std::string& path) {
 TEST_F(Installers, PipxPresentRunsNothingNotEvenEnsurepath) {
   writeRecordingPipx(sandbox, bin(1) + "/pipx");
   sandbox.installBrew();
-  EXPECT_TRUE(ensurePipx().ok());
-  EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
+  EXPECT_TRUE(ensurePipx(idle).ok());
   EXPECT_FALSE(std::filesystem::exists(sandbox.root() + "/pipx.log"));
 }
 
@@ -455,7 +507,7 @@ TEST_F(Installers, PipxInstalledThenEnsurepathWithTheHomebrewPath) {
   sandbox.setEnv("BREW_PIPX", recording);
   sandbox.setEnv("PATH", sandbox.home() + "/.local/bin/:" + sandbox.bin());
   sandbox.setEnv("PIPX_BIN_DIR", sandbox.root() + "/elsewhere");
-  ASSERT_TRUE(ensurePipx().ok());
+  ASSERT_TRUE(ensurePipx(terminal).ok());
   EXPECT_EQ(brewLog(), "install pipx official official ok\n");
   const std::string p0 = ToolchainSandbox::prefix(0);
   // ~/.local/bin is kept out of PATH, or pipx would find it there and
@@ -483,7 +535,7 @@ TEST_F(Installers, EnsurepathAddsTheStartupLineOnceOverTwoRuns) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     std::filesystem::remove(bin() + "/pipx");
-    ASSERT_TRUE(ensurePipx().ok());
+    ASSERT_TRUE(ensurePipx(terminal).ok());
     for (const char* file : {"/.bashrc", "/.bash_profile"}) {
       const std::string text = readTestFile(sandbox.home() + file);
       EXPECT_EQ(occurrences(text, line), 1u) << file << ":\n" << text;
@@ -499,7 +551,7 @@ TEST_F(Installers, PresentPipxGetsItsStartupLineOnce) {
   sandbox.installBrew();
   sandbox.setEnv("SHELL", "/bin/bash");
   sandbox.setEnv("PATH", sandbox.home() + "/.local/bin:" + sandbox.bin());
-  ASSERT_TRUE(ensurePipx().ok());
+  ASSERT_TRUE(ensurePipx(terminal).ok());
   for (const char* file : {"/.bashrc", "/.bash_profile"}) std::filesystem::remove(sandbox.home() + file);
   ensurePipxPath();
   ensurePipxPath();
@@ -557,13 +609,13 @@ TEST_F(Installers, EnsurepathFailureIsIgnored) {
   const std::string failing = sandbox.root() + "/failing-pipx";
   sandbox.writeExecutable(failing, "#!/bin/sh\necho broken >&2\nexit 7\n");
   sandbox.setEnv("BREW_PIPX", failing);
-  EXPECT_TRUE(ensurePipx().ok());
+  EXPECT_TRUE(ensurePipx(terminal).ok());
 }
 
 TEST_F(Installers, PipxFailingFromEverySource) {
   sandbox.installBrew();
   sandbox.setEnv("BREW_FAIL_SOURCES", "official " + kSiteA + " " + kSiteB);
-  EXPECT_EQ(ensurePipx().message(), "pipx 安装未完成，请重试");
+  EXPECT_EQ(ensurePipx(terminal).message(), "pipx 安装未完成，请重试");
   waitForClosingNotice();
   EXPECT_TRUE(
       output().ends_with("本条源失败，尝试下一个...\n所有源均安装失败\n"
@@ -587,7 +639,7 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   // where the wizard looks for it.
   sandbox.setEnv("PIPX_HOME", sandbox.root() + "/elsewhere/pipx");
   sandbox.setEnv("PIPX_BIN_DIR", sandbox.root() + "/elsewhere/bin");
-  ASSERT_TRUE(installOrvane("/usr/bin/python3.11").ok());
+  ASSERT_TRUE(installOrvane(terminal, "/usr/bin/python3.11").ok());
   waitForClosingNotice();
   const std::string venv = sandbox.home() + "/.local/pipx/venvs/orvane-agent";
   ASSERT_TRUE(std::filesystem::is_directory(venv)) << output();
@@ -634,7 +686,7 @@ TEST_F(Installers, StalledPackageIndexGivesWayToTheNextWithinAMinute) {
   sandbox.startPackageIndex({});
   FirstAppearance stalled(sandbox.stallLog(), "accepted");
   FirstAppearance next(sandbox.serverLog(), "GET /mirror-b/");
-  ASSERT_TRUE(installOrvane("/usr/bin/python3.11").ok());
+  ASSERT_TRUE(installOrvane(terminal, "/usr/bin/python3.11").ok());
   EXPECT_TRUE(checkOrvaneInstalled()) << output();
   // pip's limits allow about 46 s; a generous bound, the figure is recorded.
   const double seconds = secondsBetween(stalled, next);
@@ -656,7 +708,7 @@ TEST_F(Installers, AgentFailingFromEveryIndexIsReported) {
   sandbox.installBrew();
   ASSERT_TRUE(sandbox.brewInstall("pipx"));
   sandbox.startPackageIndex({"/"});
-  EXPECT_EQ(installOrvane("/usr/bin/python3.11").message(), kOrvaneInstallIncomplete);
+  EXPECT_EQ(installOrvane(terminal, "/usr/bin/python3.11").message(), kOrvaneInstallIncomplete);
   EXPECT_FALSE(checkOrvaneInstalled());
   waitForClosingNotice();
   EXPECT_NE(output().find("所有源均安装失败"), std::string::npos) << output();

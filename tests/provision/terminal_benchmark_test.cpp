@@ -33,7 +33,7 @@ TEST(TerminalWaitBenchmark, DISABLED_WaitAfterDone) {
     std::filesystem::remove_all(sandbox.tmp());
     std::filesystem::create_directories(sandbox.tmp());
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 60s, nullptr).ok());
+    ASSERT_TRUE(TerminalWindowRunner(ProxySettings{}).run("test", "true", 60s, nullptr, nullptr).ok());
     const auto end = std::chrono::steady_clock::now();
     const auto returned = std::chrono::system_clock::now();
     const auto dir = std::filesystem::directory_iterator(sandbox.tmp())->path().string();

@@ -22,6 +22,16 @@ using namespace std::chrono_literals;
 using testing::readTestFile;
 using testing::ToolchainSandbox;
 
+// The wizard's runner on a Mac without a system proxy.
+Status runStep(std::string_view kind, std::string_view body, std::chrono::milliseconds timeout,
+               const ProgressSink& onProgress, const ProgressSink& onNotice = {}) {
+  return TerminalWindowRunner(ProxySettings{}).run(kind, body, timeout, onProgress, onNotice);
+}
+
+const std::string kTimedOut =
+    "等待超时，请查看 Terminal 窗口输出后重试\n\n"
+    "安装可能仍在该窗口中进行，请等它显示「本步骤已结束」后再重新运行本程序。";
+
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +126,7 @@ TEST_F(Terminal, BodyEndingWithEitherStatusIsSuccessAndDoneHoldsIt) {
     std::filesystem::create_directories(sandbox.tmp());
     std::vector<std::string> texts;
     const std::string body = "echo out\necho err >&2\nexit " + std::to_string(status) + "\necho never";
-    Status s = runInteractiveTerminalScript("test", body, 30s, [&](std::string_view t) { texts.emplace_back(t); });
+    Status s = runStep("test", body, 30s, [&](std::string_view t) { texts.emplace_back(t); });
     ASSERT_TRUE(s.ok()) << s.message();
     const std::string dir = stepDir();
     EXPECT_TRUE(
@@ -149,13 +159,10 @@ TEST_F(Terminal, BodyEndingWithEitherStatusIsSuccessAndDoneHoldsIt) {
 TEST_F(Terminal, TimesOutWithShortLimitAndReportsFallingSeconds) {
   std::vector<std::string> texts;
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript("test", "sleep 120", 5s, [&](std::string_view t) { texts.emplace_back(t); });
+  Status s = runStep("test", "sleep 120", 5s, [&](std::string_view t) { texts.emplace_back(t); });
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), kTimedOutMessage);
-  EXPECT_EQ(s.message(),
-            "等待超时，请查看 Terminal 窗口输出后重试\n\n"
-            "安装可能仍在该窗口中进行，请等它显示「本步骤已结束」后再重新运行本程序。");
+  EXPECT_EQ(s.message(), kTimedOut);
   EXPECT_GE(took, 5s);
   EXPECT_LT(took, 30s);
   // Polls at about 0, 2 and 4 seconds.
@@ -179,9 +186,7 @@ TEST_F(Terminal, WindowClosedEarlyEndsTheStepSoon) {
   sandbox.setEnv("OPEN_TERMINAL_CLOSE_AFTER", "0.5");
   std::vector<std::string> texts;
   const auto start = std::chrono::steady_clock::now();
-  Status s =
-      runInteractiveTerminalScript("test", "sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
-  EXPECT_EQ(s.message(), kWindowClosedMessage);
+  Status s = runStep("test", "sleep 30\nexit 0", 60s, [&](std::string_view t) { texts.emplace_back(t); });
   EXPECT_EQ(s.message(), "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_LT(texts.size(), 10u);
@@ -243,7 +248,7 @@ TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
     same.finish();
   });
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript(
+  Status s = runStep(
       "node", "true", 30s, [&](std::string_view t) { countdown.emplace_back(t); },
       [&](std::string_view t) { notices.emplace_back(t); });
   const auto took = std::chrono::steady_clock::now() - start;
@@ -251,8 +256,8 @@ TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
   ASSERT_TRUE(s.ok()) << s.message();
   EXPECT_GE(took, 1500ms);
   EXPECT_LT(took, 10s);
-  EXPECT_EQ(notices, std::vector<std::string>{std::string(kEarlierStepRunningMessage)});
-  EXPECT_EQ(notices.front(), "上一次的安装仍在 Terminal 窗口中进行，请等它显示「本步骤已结束」后再继续");
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"上一次的安装仍在 Terminal 窗口中进行，请等它显示「本步骤已结束」后再继续"});
   EXPECT_TRUE(countdown.empty());
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog())) << "no second window";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.tmp()), {}), 4) << "no new step directory";
@@ -269,8 +274,7 @@ TEST_F(Terminal, EarlierWindowThatClosesOrNeverEnds) {
       earlier.close();
     });
     std::vector<std::string> notices;
-    Status s = runInteractiveTerminalScript("homebrew", "true", 30s, nullptr,
-                                            [&](std::string_view t) { notices.emplace_back(t); });
+    Status s = runStep("homebrew", "true", 30s, nullptr, [&](std::string_view t) { notices.emplace_back(t); });
     closer.join();
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(notices.size(), 1u);
@@ -283,22 +287,22 @@ TEST_F(Terminal, EarlierWindowThatClosesOrNeverEnds) {
   }
   EarlierWindow stuck(sandbox.tmp(), "orvane-setup-step22", "homebrew");
   const auto start = std::chrono::steady_clock::now();
-  Status s = runInteractiveTerminalScript("homebrew", "true", 1s, nullptr);
-  EXPECT_EQ(s.message(), kTimedOutMessage);
+  Status s = runStep("homebrew", "true", 1s, nullptr);
+  EXPECT_EQ(s.message(), kTimedOut);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
 }
 
 TEST_F(Terminal, EachCallMakesItsOwnDirectory) {
-  ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 30s, nullptr).ok());
-  ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 30s, nullptr).ok());
+  ASSERT_TRUE(runStep("test", "true", 30s, nullptr).ok());
+  ASSERT_TRUE(runStep("test", "true", 30s, nullptr).ok());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.tmp()), {}), 2);
 }
 
 TEST_F(Terminal, FailuresBeforeTheWait) {
   // No usable temporary directory.
   sandbox.setEnv("TMPDIR", sandbox.root() + "/missing");
-  Status s = runInteractiveTerminalScript("test", "true", 5s, nullptr);
+  Status s = runStep("test", "true", 5s, nullptr);
   EXPECT_TRUE(s.message().starts_with("创建临时目录失败: mkdir " + sandbox.root() + "/missing/orvane-setup-step"))
       << s.message();
 
@@ -306,7 +310,7 @@ TEST_F(Terminal, FailuresBeforeTheWait) {
   sandbox.setEnv("TMPDIR", sandbox.tmp());
   sandbox.setEnv("PATH", sandbox.root() + "/nothing-here");
   const auto start = std::chrono::steady_clock::now();
-  s = runInteractiveTerminalScript("test", "true", 30s, nullptr);
+  s = runStep("test", "true", 30s, nullptr);
   EXPECT_TRUE(s.message().starts_with("无法打开 Terminal 执行: start open: ")) << s.message();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(std::filesystem::exists(stepDir() + "/run.sh")) << "nothing is cleaned up";
@@ -320,7 +324,7 @@ TEST_F(Terminal, UnwritableScriptIsReported) {
   struct rlimit none = old;
   none.rlim_cur = 0;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-  Status s = runInteractiveTerminalScript("test", "true", 5s, nullptr);
+  Status s = runStep("test", "true", 5s, nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(s.message().starts_with("写入脚本失败: write " + stepDir() + "/run.sh: ")) << s.message();

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "fake_dialogs.h"
+#include "fake_terminal_runner.h"
 #include "platform/machine.h"
 #include "provision/agent_checks.h"
+#include "provision/homebrew.h"
 #include "provision/install.h"
+#include "provision/terminal.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
@@ -18,7 +20,9 @@
 namespace orvane {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::FakeDialogs;
+using testing::FakeTerminalRunner;
 using testing::readTestFile;
 using testing::ToolchainSandbox;
 using testing::writeTestFile;
@@ -62,6 +66,7 @@ class DependencySteps : public ::testing::Test {
 
   ToolchainSandbox sandbox;
   FakeDialogs dialogs;
+  FakeTerminalRunner terminal;
 };
 
 TEST_F(DependencySteps, EverythingPresentShowsNothing) {
@@ -71,13 +76,13 @@ TEST_F(DependencySteps, EverythingPresentShowsNothing) {
   writeTestFile(ToolchainSandbox::prefix(1) + "/bin/pipx", "#!/bin/sh\n", 0755);
   fakeAgent("3.11");
 
-  EXPECT_TRUE(ensureHomebrewStep(dialogs).ok());
-  auto python = ensurePythonStep(dialogs);
+  EXPECT_TRUE(ensureHomebrewStep(dialogs, terminal).ok());
+  auto python = ensurePythonStep(dialogs, terminal);
   ASSERT_TRUE(python.ok());
   EXPECT_EQ(*python, bin() + "/python3.11");
-  EXPECT_TRUE(ensureNodeStep(dialogs).ok());
-  EXPECT_TRUE(ensurePipxStep(dialogs).ok());
-  EXPECT_TRUE(installOrvaneStep(dialogs, *python).ok());
+  EXPECT_TRUE(ensureNodeStep(dialogs, terminal).ok());
+  EXPECT_TRUE(ensurePipxStep(dialogs, terminal).ok());
+  EXPECT_TRUE(installOrvaneStep(dialogs, terminal, *python).ok());
   EXPECT_TRUE(dialogs.records().empty());
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
 }
@@ -91,8 +96,8 @@ TEST_F(DependencySteps, IntelHomebrewOnAppleSiliconIsOfferedANativeOne) {
   sandbox.installBrew(1);
   std::filesystem::create_symlink("/usr/bin/python3.11", ToolchainSandbox::prefix(1) + "/bin/python3.11");
   dialogs.cancel();
-  EXPECT_EQ(ensureHomebrewStep(dialogs).message(), "用户取消");
-  auto python = ensurePythonStep(dialogs);
+  EXPECT_EQ(ensureHomebrewStep(dialogs, terminal).message(), "用户取消");
+  auto python = ensurePythonStep(dialogs, terminal);
   ASSERT_TRUE(python.ok());
   EXPECT_EQ(*python, ToolchainSandbox::prefix(1) + "/bin/python3.11");
   const std::string intel = kHomebrewQuestion.substr(0, kHomebrewQuestion.find("|安装|取消|")) + "\n\n在 " +
@@ -104,11 +109,11 @@ TEST_F(DependencySteps, IntelHomebrewOnAppleSiliconIsOfferedANativeOne) {
 
 TEST_F(DependencySteps, RefusalsInstallNothing) {
   dialogs.cancel().cancel().cancel();
-  EXPECT_EQ(ensureHomebrewStep(dialogs).message(), "用户取消");
-  auto python = ensurePythonStep(dialogs);
+  EXPECT_EQ(ensureHomebrewStep(dialogs, terminal).message(), "用户取消");
+  auto python = ensurePythonStep(dialogs, terminal);
   ASSERT_FALSE(python.ok());
   EXPECT_EQ(python.error().message(), "用户取消");
-  EXPECT_EQ(ensureNodeStep(dialogs).message(), "用户取消");
+  EXPECT_EQ(ensureNodeStep(dialogs, terminal).message(), "用户取消");
   EXPECT_EQ(dialogs.described(), (std::vector<std::string>{kHomebrewQuestion, kPythonQuestion, kNodeMissingQuestion}));
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog()));
 }
@@ -128,69 +133,82 @@ TEST_F(DependencySteps, NodeQuestionNamesWhatWasFound) {
     FakeDialogs d;
     d.cancel();
     writeNode(c.script);
-    EXPECT_EQ(ensureNodeStep(d).message(), "用户取消");
+    EXPECT_EQ(ensureNodeStep(d, terminal).message(), "用户取消");
     EXPECT_EQ(d.described(), (std::vector<std::string>{c.dialog})) << c.script;
   }
 }
 
-TEST_F(DependencySteps, HomebrewInstallShowsTheRunnersCountdown) {
-  sandbox.startHomebrewInstallerServer();
-  // The installer takes a few seconds, so that the dialog sees several polls.
-  sandbox.setEnv("BREW_INSTALL_SOURCE", sandbox.root() + "/slow-brew");
-  sandbox.writeExecutable(sandbox.root() + "/slow-brew", readTestFile(sandbox.standins() + "/brew"));
-  const std::string installer = sandbox.root() + "/site/Homebrew/install/HEAD/install.sh";
-  writeTestFile(installer, "sleep 3\n" + readTestFile(installer), 0644);
+// The Homebrew step hands the runner its body and shows in its dialog both
+// what the runner counts down and its notices, then closes the dialog.
+TEST_F(DependencySteps, HomebrewInstallShowsWhatTheRunnerReports) {
+  terminal.then(
+      {.notices = {"earlier window"}, .progress = {"899 left", "897 left"}, .effect = [&] { sandbox.installBrew(); }});
   dialogs.ok();
-  ASSERT_TRUE(ensureHomebrewStep(dialogs).ok());
+  ASSERT_TRUE(ensureHomebrewStep(dialogs, terminal).ok());
 
   ASSERT_EQ(dialogs.records().size(), 2u);
-  EXPECT_EQ(testing::describe(dialogs.records()[0]), kHomebrewQuestion);
   const auto& p = dialogs.records()[1];
-  EXPECT_EQ(p.kind, "progress");
-  EXPECT_EQ(p.options.title, "正在安装 Homebrew");
   EXPECT_EQ(p.options.maxValue, 0);
   EXPECT_TRUE(p.options.noCancel);
-  EXPECT_TRUE(p.closed);
-  ASSERT_GE(p.progressTexts.size(), 3u);
-  EXPECT_EQ(p.progressTexts[0], "请在弹出的 Terminal 窗口中完成安装...");
-  const std::regex wording("请查看弹出的 Terminal 窗口了解实时进度（超时前约剩 ([0-9]+) 秒）\\.\\.\\.");
-  int last = 900;
-  for (std::size_t i = 1; i < p.progressTexts.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(p.progressTexts[i], m, wording)) << p.progressTexts[i];
-    EXPECT_LT(std::stoi(m[1]), last);
-    last = std::stoi(m[1]);
-  }
-  EXPECT_EQ(p.progressTexts[1], "请查看弹出的 Terminal 窗口了解实时进度（超时前约剩 899 秒）...");
+  EXPECT_EQ(dialogs.described(),
+            (std::vector<std::string>{kHomebrewQuestion,
+                                      progress("正在安装 Homebrew", {"请在弹出的 Terminal 窗口中完成安装...",
+                                                                     "earlier window", "899 left", "897 left"})}));
+  ASSERT_EQ(terminal.runs().size(), 1u);
+  EXPECT_EQ(terminal.runs()[0].kind, "homebrew");
+  EXPECT_EQ(terminal.runs()[0].body, homebrewInstallBody());
+  EXPECT_EQ(terminal.runs()[0].timeout, 900s);
 }
 
+// Whether the body ended without Homebrew or the runner failed, the dialog
+// is closed before the step returns its error.
 TEST_F(DependencySteps, FailedHomebrewInstallClosesTheDialogFirst) {
-  sandbox.startHomebrewInstallerServer();
-  sandbox.setEnv("BREW_INSTALL_FAIL", "no network");
-  dialogs.ok();
-  EXPECT_EQ(ensureHomebrewStep(dialogs).message(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
-  ASSERT_EQ(dialogs.records().size(), 2u);
-  EXPECT_TRUE(dialogs.records()[1].closed);
+  const std::string runnerError = "等待超时，请查看 Terminal 窗口输出后重试";
+  const struct {
+    Status ran;
+    std::string error;
+  } cases[] = {
+      {Status(), "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试"},
+      {Error(runnerError), runnerError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    FakeDialogs d;
+    d.ok();
+    terminal.then({.status = c.ran});
+    EXPECT_EQ(ensureHomebrewStep(d, terminal).message(), c.error);
+    ASSERT_EQ(d.records().size(), 2u);
+    EXPECT_TRUE(d.records()[1].closed);
+  }
 }
 
+// Python and Node.js are installed after their questions. The runner's
+// notices replace the dialog's text; the Node.js countdown does not, so
+// that dialog keeps its own wording.
 TEST_F(DependencySteps, PythonAndNodeInstalledAfterTheQuestion) {
   sandbox.installBrew();
-  sandbox.setEnv("BREW_FAIL_SOURCES", "official");
+  terminal
+      .then({.notices = {"python notice"},
+             .effect = [&] { std::filesystem::create_symlink("/usr/bin/python3.11", bin() + "/python3.11"); }})
+      .then({.notices = {"node notice"}, .progress = {"599 left"}, .effect = [&] { writeNode("echo v23.0.0"); }});
   dialogs.ok().ok();
-  auto python = ensurePythonStep(dialogs);
+  auto python = ensurePythonStep(dialogs, terminal);
   ASSERT_TRUE(python.ok()) << python.error().message();
   EXPECT_EQ(*python, bin() + "/python3.11");
-  EXPECT_TRUE(ensureNodeStep(dialogs).ok());
+  EXPECT_TRUE(ensureNodeStep(dialogs, terminal).ok());
   EXPECT_EQ(dialogs.described(),
-            (std::vector<std::string>{kPythonQuestion, progress("正在安装 Python", {kWatch}), kNodeMissingQuestion,
-                                      progress("正在安装 Node.js", {kWatch})}));
+            (std::vector<std::string>{kPythonQuestion, progress("正在安装 Python", {kWatch, "python notice"}),
+                                      kNodeMissingQuestion, progress("正在安装 Node.js", {kWatch, "node notice"})}));
+  ASSERT_EQ(terminal.runs().size(), 2u);
+  EXPECT_EQ(terminal.runs()[0].kind, "python@3.11");
+  EXPECT_EQ(terminal.runs()[1].kind, "node");
 }
 
 TEST_F(DependencySteps, NodeStillTooOldAfterInstalling) {
   sandbox.installBrew();
-  sandbox.setEnv("BREW_NODE_VERSION", "v22.1.0");
+  terminal.then({.effect = [&] { writeNode("echo v22.1.0"); }});
   dialogs.ok();
-  EXPECT_EQ(ensureNodeStep(dialogs).message(), "安装完成但仍未检测到符合要求的 Node.js 版本");
+  EXPECT_EQ(ensureNodeStep(dialogs, terminal).message(), "安装完成但仍未检测到符合要求的 Node.js 版本");
   EXPECT_EQ(dialogs.described(),
             (std::vector<std::string>{kNodeMissingQuestion, progress("正在安装 Node.js", {kWatch})}));
 }
@@ -198,26 +216,26 @@ TEST_F(DependencySteps, NodeStillTooOldAfterInstalling) {
 TEST_F(DependencySteps, NodeInstallerErrorIsReturnedUnchanged) {
   writeNode("echo v20.0.0");  // no brew
   dialogs.ok();
-  EXPECT_EQ(ensureNodeStep(dialogs).message(), "未找到 brew");
+  EXPECT_EQ(ensureNodeStep(dialogs, terminal).message(), "未找到 brew");
   EXPECT_EQ(dialogs.described(),
             (std::vector<std::string>{nodeTooOldQuestion("v20.0.0"), progress("正在安装 Node.js", {kWatch})}));
+  EXPECT_TRUE(terminal.runs().empty());
 }
 
 TEST_F(DependencySteps, PipxInstalledWithoutAQuestion) {
   sandbox.installBrew();
-  sandbox.setEnv("BREW_PIPX", "/bin/true");
-  EXPECT_TRUE(ensurePipxStep(dialogs).ok());
-  EXPECT_EQ(dialogs.described(), (std::vector<std::string>{progress("正在安装 pipx", {"正在通过 Homebrew 安装..."})}));
+  terminal.then({.notices = {"pipx notice"}, .effect = [&] { writeTestFile(bin() + "/pipx", "#!/bin/sh\n", 0755); }});
+  EXPECT_TRUE(ensurePipxStep(dialogs, terminal).ok());
+  EXPECT_EQ(dialogs.described(),
+            (std::vector<std::string>{progress("正在安装 pipx", {"正在通过 Homebrew 安装...", "pipx notice"})}));
 }
 
 TEST_F(DependencySteps, WithoutAProgressDialogTheWorkStillRuns) {
   sandbox.installBrew();
-  sandbox.setEnv("BREW_FAIL_SOURCES",
-                 "official " + std::string(homebrewBottleDomains[1]) + " " + std::string(homebrewBottleDomains[2]));
+  terminal.then({.notices = {"nowhere to show this"}});
   dialogs.failProgress = true;
-  EXPECT_EQ(ensurePipxStep(dialogs).message(), "pipx 安装未完成，请重试");
-  const std::string attempts = readTestFile(sandbox.brewLog());
-  EXPECT_EQ(std::count(attempts.begin(), attempts.end(), '\n'), 3) << attempts;
+  EXPECT_EQ(ensurePipxStep(dialogs, terminal).message(), "pipx 安装未完成，请重试");
+  EXPECT_EQ(terminal.runs().size(), 1u);
 }
 
 TEST_F(DependencySteps, MissingAgentIsInstalledWithoutAskingItsPython) {
@@ -225,16 +243,19 @@ TEST_F(DependencySteps, MissingAgentIsInstalledWithoutAskingItsPython) {
                 0755);
   // No orvane command: the step installs (here: fails, as pipx is missing)
   // without running the environment's interpreter.
-  EXPECT_EQ(installOrvaneStep(dialogs, "/usr/bin/python3.11").message(), "未找到 pipx");
+  EXPECT_EQ(installOrvaneStep(dialogs, terminal, "/usr/bin/python3.11").message(), "未找到 pipx");
   EXPECT_FALSE(std::filesystem::exists(sandbox.root() + "/venv-python.log"));
+  EXPECT_TRUE(terminal.runs().empty());
   EXPECT_EQ(dialogs.described(),
             (std::vector<std::string>{
                 progress("正在安装 Orvane", {"已打开 Terminal 窗口安装，请查看该窗口的实时进度（约 2-5 分钟）..."})}));
 }
 
 // An agent that pipx installed on another Python (3.12) is reinstalled on
-// the pinned one without a question.
+// the pinned one without a question: real pipx, in a Terminal run of the
+// stand-ins.
 TEST_F(DependencySteps, AgentOnAnotherPythonIsReinstalled) {
+  TerminalWindowRunner window{ProxySettings{}};
   sandbox.installBrew();
   ASSERT_TRUE(sandbox.brewInstall("pipx"));
   sandbox.startPackageIndex({});
@@ -250,7 +271,7 @@ TEST_F(DependencySteps, AgentOnAnotherPythonIsReinstalled) {
   ASSERT_TRUE(checkOrvaneInstalled());
   ASSERT_FALSE(orvaneUsesPinnedPython());
 
-  ASSERT_TRUE(installOrvaneStep(dialogs, "/usr/bin/python3.11").ok());
+  ASSERT_TRUE(installOrvaneStep(dialogs, window, "/usr/bin/python3.11").ok());
   EXPECT_EQ(dialogs.described(),
             (std::vector<std::string>{
                 progress("正在安装 Orvane", {"已打开 Terminal 窗口安装，请查看该窗口的实时进度（约 2-5 分钟）..."})}));
@@ -300,9 +321,13 @@ class WholeBinary : public DependencySteps {
 TEST_F(WholeBinary, InstallsTheToolchainInOrderThenShowsNothingOfIt) {
   sandbox.startHomebrewInstallerServer();
   sandbox.startPackageIndex({"/mirror-b/"});
+  // The system proxy is asked for once per run, whatever the run does.
+  std::filesystem::create_symlink(sandbox.standins() + "/scutil", sandbox.bin() + "/scutil");
+  sandbox.setEnv("SCUTIL_LOG", sandbox.root() + "/scutil.log");
 
   std::string log;
   const auto first = runWizard({"ok", "ok", "ok", "ok"}, log);
+  EXPECT_EQ(readTestFile(sandbox.root() + "/scutil.log"), "--proxy\n");
   ASSERT_GE(first.size(), 9u) << log;
   EXPECT_EQ(
       std::vector<std::string>(first.begin(), first.begin() + 9),

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fake_dialogs.h"
+#include "fake_terminal_runner.h"
 #include "http_server.h"
 #include "modelservice/model_filter.h"
 #include "settings.h"
@@ -291,7 +292,8 @@ TEST(ModelPickStep, ShowsTheListAndReturnsTheChoice) {
 // real client against the local service; the steps around it succeed.
 TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels) {
   std::vector<std::string> written;
-  WizardSteps steps = wizardSteps();
+  testing::FakeTerminalRunner terminal;
+  WizardSteps steps = wizardSteps(terminal);
   auto pass = [](auto&&...) -> Status { return {}; };
   steps.checkMacOSVersionStep = pass;
   steps.ensureHomebrewStep = pass;

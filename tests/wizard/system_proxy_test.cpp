@@ -1,14 +1,14 @@
 // The system proxy on the wizard's two roads to the network: the key check
 // (the wizard's own HTTP client) and the Terminal steps (curl, Homebrew and
-// pip in the window's script). A stand-in scutil reports the proxy, and a
-// forwarding proxy on 127.0.0.1 logs what passed through it.
+// pip in the window's script), each handed the proxy as the wizard reads it
+// at start. A forwarding proxy on 127.0.0.1 logs what passed through it.
 #include "platform/system_proxy.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "fake_dialogs.h"
@@ -63,12 +63,18 @@ class ForwardProxy {
   int port_ = 0;
 };
 
-// What scutil prints for HTTP and HTTPS proxies at 127.0.0.1:`port`, with
-// localhost among the exceptions.
-std::string manualProxyAt(int port) {
+// The system's HTTP and HTTPS proxies at 127.0.0.1:`port`, with localhost
+// among the exceptions, as systemProxy reads them from scutil.
+ProxySettings manualProxyAt(int port) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  return ProxySettings{.http = url, .https = url, .socks = "", .noProxy = ".local,localhost"};
+}
+
+// What scutil prints for that proxy.
+std::string scutilSaysProxyAt(int port) {
   const std::string p = std::to_string(port);
   return "<dictionary> {\n  ExceptionsList : <array> {\n    0 : *.local\n    1 : localhost\n  }\n"
-         "  FTPPassive : 1\n  HTTPEnable : 1\n  HTTPPort : " +
+         "  HTTPEnable : 1\n  HTTPPort : " +
          p + "\n  HTTPProxy : 127.0.0.1\n  HTTPSEnable : 1\n  HTTPSPort : " + p +
          "\n  HTTPSProxy : 127.0.0.1\n  ProxyAutoConfigEnable : 0\n  SOCKSEnable : 0\n}\n";
 }
@@ -80,41 +86,27 @@ HttpAnswer answer(int status, std::string body) {
   return a;
 }
 
-// The system proxy is read once per run, so every case runs in a fresh copy
-// of this test program (the SystemProxyRun tests below), with none of the
-// proxy variables set, as in a wizard that Finder started. GoogleTest's own
-// variables (sharding, output files) stay with this process.
-void passesInAFreshProcess(const std::string& name) {
-  char self[PATH_MAX] = {0};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  Environment env;
-  for (const std::string& entry : currentEnvironment()) {
-    if (!proxyVariablesSet({entry}) && !entry.starts_with("GTEST_")) env.push_back(entry);
-  }
-  auto run = runCommand(Command{
-      .program = self,
-      .args = {"--gtest_filter=SystemProxyRun.DISABLED_" + name, "--gtest_also_run_disabled_tests", "--gtest_color=no"},
-      .environment = env,
-      .capture = Capture::bothStreams});
-  ASSERT_TRUE(run.ok()) << run.error().message();
-  EXPECT_EQ(run->exitStatus, 0) << run->output;
-  EXPECT_NE(run->output.find("[  PASSED  ] 1 test."), std::string::npos) << run->output;
-}
+// The HTTP client set up with a system proxy for as long as the object
+// lives, then without one again.
+class ScopedClientProxy {
+ public:
+  explicit ScopedClientProxy(ProxySettings proxy) { initHttpClient(std::move(proxy)); }
+  ~ScopedClientProxy() { initHttpClient({}); }
+  ScopedClientProxy(const ScopedClientProxy&) = delete;
+  ScopedClientProxy& operator=(const ScopedClientProxy&) = delete;
+};
 
-TEST(SystemProxy, KeyCheckAndTerminalStepsGoThroughIt) { passesInAFreshProcess("KeyCheckAndTerminalStepsGoThroughIt"); }
-TEST(SystemProxy, SetVariablesWinAndScutilIsNotAsked) { passesInAFreshProcess("SetVariablesWinAndScutilIsNotAsked"); }
-TEST(SystemProxy, RefusingProxyGivesTheNetworkQuestion) {
-  passesInAFreshProcess("RefusingProxyGivesTheNetworkQuestion");
-}
-
-// A Mac whose PATH holds the scutil and open stand-ins, and the model
+// A Mac whose PATH holds the scutil and open stand-ins, with none of the
+// proxy variables set (as for a wizard that Finder started), and the model
 // service on 127.0.0.1.
-class SystemProxyRun : public ::testing::Test {
+class SystemProxy : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(proxyVariablesSet(currentEnvironment())) << "run only through passesInAFreshProcess";
     for (std::string tool : {"scutil", "open"}) {
       ASSERT_EQ(symlink((ORVANE_SOURCE_DIR "/tests/standins/" + tool).c_str(), (bin_ / tool).c_str()), 0);
+    }
+    for (std::string_view name : kProxyVariables) {
+      unset_.push_back(std::make_unique<ScopedEnv>(std::string(name), std::nullopt));
     }
     service_.on("/v1/models", [](const testing::HttpRequestSeen& r) {
       if (r.authorization != "Bearer ts-good-key-0001") return answer(401, "");
@@ -146,12 +138,14 @@ class SystemProxyRun : public ::testing::Test {
   ScopedEnv terminalOutput_{"OPEN_TERMINAL_OUTPUT", dir_ / "terminal.log"};
   TempDir steps_;
   ScopedEnv tmp_{"TMPDIR", steps_.path()};
+  std::vector<std::unique_ptr<ScopedEnv>> unset_;
   HttpServer service_;
 };
 
-TEST_F(SystemProxyRun, DISABLED_KeyCheckAndTerminalStepsGoThroughIt) {
+TEST_F(SystemProxy, KeyCheckAndTerminalStepsGoThroughIt) {
   ForwardProxy proxy;
-  systemSays(manualProxyAt(proxy.port()));
+  const ProxySettings system = manualProxyAt(proxy.port());
+  ScopedClientProxy client(system);
   const std::string service = serviceAt("127.0.0.1");
 
   // The key check: an http address goes to the HTTP proxy as an absolute URI.
@@ -177,37 +171,43 @@ TEST_F(SystemProxyRun, DISABLED_KeyCheckAndTerminalStepsGoThroughIt) {
       << tunnel.error().message();
 
   // A Terminal step: curl in the window's script uses the proxy too.
-  Status step = runInteractiveTerminalScript(
+  Status step = TerminalWindowRunner(system).run(
       "test", "curl -sS -o /dev/null " + service + "/from-terminal\nprintf 'https_proxy=%s\\n' \"$https_proxy\"", 30s,
-      nullptr);
+      nullptr, nullptr);
   ASSERT_TRUE(step.ok()) << step.message();
   EXPECT_EQ(service_.count("/from-terminal"), 1);
   EXPECT_NE(readTestFile(dir_ / "terminal.log").find("https_proxy=" + proxy.url() + "\n"), std::string::npos);
 
   EXPECT_EQ(proxy.log(), "GET " + service + "/v1/models\nCONNECT 127.0.0.1:" + std::to_string(closed) + "\nGET " +
                              service + "/from-terminal\n");
-  EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "--proxy\n") << "read once per run";
 }
 
-TEST_F(SystemProxyRun, DISABLED_SetVariablesWinAndScutilIsNotAsked) {
+// The wizard's proxy variables win: the system proxy it reads at start is
+// none, scutil is not even asked, libcurl follows the variable, and the
+// Terminal steps export nothing of their own.
+TEST_F(SystemProxy, SetVariablesWinAndScutilIsNotAsked) {
   ForwardProxy proxy;
   // Followed, the system's proxy would fail every request.
-  systemSays(manualProxyAt(testing::closedLoopbackPort()));
+  systemSays(scutilSaysProxyAt(testing::closedLoopbackPort()));
   ScopedEnv variable("http_proxy", proxy.url());
+  const ProxySettings system = systemProxy(currentEnvironment());
+  EXPECT_EQ(system, ProxySettings{});
+  EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "") << "scutil is not run while a proxy variable is set";
+  ScopedClientProxy client(system);
   const std::string service = serviceAt("127.0.0.1");
 
   ModelListing listing = fetchModelsRaw(service, "ts-good-key-0001");
   ASSERT_FALSE(listing.err) << listing.err->message();
   EXPECT_EQ(proxy.log(), "GET " + service + "/v1/models\n");
 
-  ASSERT_TRUE(runInteractiveTerminalScript("test", "true", 30s, nullptr).ok());
+  ASSERT_TRUE(TerminalWindowRunner(system).run("test", "true", 30s, nullptr, nullptr).ok());
   EXPECT_EQ(stepRunScript().find("proxy"), std::string::npos) << stepRunScript();
-  EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "") << "scutil is not run while a proxy variable is set";
 }
 
-TEST_F(SystemProxyRun, DISABLED_RefusingProxyGivesTheNetworkQuestion) {
-  const std::string proxy = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
-  systemSays(manualProxyAt(std::stoi(proxy.substr(proxy.rfind(':') + 1))));
+TEST_F(SystemProxy, RefusingProxyGivesTheNetworkQuestion) {
+  const int closed = testing::closedLoopbackPort();
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(closed);
+  ScopedClientProxy client(manualProxyAt(closed));
   FakeDialogs dialogs;
   dialogs
       .cancel()                  // key page: I already have a key
