@@ -12,12 +12,11 @@
 
 namespace orvane {
 Result<std::string> orvaneSitePackages() {
-  auto venvPython = pipxVenvPython();
-  if (!venvPython.ok()) return venvPython.error();
+  TRY_ASSIGN(const std::string venvPython, pipxVenvPython());
   // The interpreter's error output is dropped: a failure is named by its
   // exit status only.
   Command query;
-  query.program = *venvPython;
+  query.program = venvPython;
   query.args = {"-c", "import sysconfig; print(sysconfig.get_path('purelib'))"};
   query.capture = Capture::standardOutput;
   auto output = runCommandOk(query);
@@ -28,9 +27,8 @@ Result<std::string> orvaneSitePackages() {
 }
 
 Status ensureDashboardAuthModule() {
-  auto sitePackages = orvaneSitePackages();
-  if (!sitePackages.ok()) return sitePackages.error();
-  const std::string orvaneCliDir = joinPath({*sitePackages, "orvane_cli"});
+  TRY_ASSIGN(const std::string sitePackages, orvaneSitePackages());
+  const std::string orvaneCliDir = joinPath({sitePackages, "orvane_cli"});
   const std::string targetPath = joinPath({orvaneCliDir, "dashboard_auth"});
   if (dirExists(targetPath)) return {};
   // The package's modules import each other as parts of orvane_cli, so
@@ -47,13 +45,12 @@ Status ensureDashboardAuthModule() {
 }
 
 Status ensureUiTuiWorkspace() {
-  auto sitePackages = orvaneSitePackages();
-  if (!sitePackages.ok()) return sitePackages.error();
-  const std::string uiTuiPath = joinPath({*sitePackages, "ui-tui"});
+  TRY_ASSIGN(const std::string sitePackages, orvaneSitePackages());
+  const std::string uiTuiPath = joinPath({sitePackages, "ui-tui"});
   if (dirExists(uiTuiPath)) return {};
   // No check that site-packages exists: the extraction makes what is missing.
   const auto writing = interruption::holdFileWrites();
-  if (Status s = extractZipBytes(assets::uiTuiZip(), *sitePackages); !s.ok()) {
+  if (Status s = extractZipBytes(assets::uiTuiZip(), sitePackages); !s.ok()) {
     return wrapError("解压 ui-tui.zip 失败: %w", s.error());
   }
   if (dirExists(uiTuiPath)) return {};

@@ -68,7 +68,7 @@ Status copyEntry(zip_file_t* entry, FileWriter& file, std::string_view storedNam
     const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
     if (got < 0) return readerError("read", storedName, zip_file_get_error(entry));
     if (got == 0) return {};
-    if (Status s = file.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !s.ok()) return s;
+    TRY(file.write(std::string_view(buffer.data(), static_cast<std::size_t>(got))));
   }
 }
 
@@ -85,14 +85,13 @@ std::string parentOf(const std::string& relative) {
 
 Status extractFile(zip_t* archive, zip_uint64_t index, std::string_view storedName, const std::string& relative,
                    DirectoryTree& directories) {
-  if (Status s = directories.make(parentOf(relative)); !s.ok()) return s;
+  TRY(directories.make(parentOf(relative)));
   const std::string target = directories.root() + "/" + relative;
   Entry entry(zip_fopen_index(archive, index, 0));
   if (!entry) return readerError("open", storedName, zip_get_error(archive));
   // Truncating keeps the inode, so an existing file keeps its mode.
-  auto file = FileWriter::create(target, kFileMode);
-  if (!file.ok()) return file.error();
-  return copyEntry(entry.get(), file.value(), storedName);
+  TRY_ASSIGN(FileWriter file, FileWriter::create(target, kFileMode));
+  return copyEntry(entry.get(), file, storedName);
 }
 
 }  // namespace
@@ -142,10 +141,10 @@ Status extractZipBytes(std::span<const unsigned char> data, const std::string& d
       return Error("zip 条目 " + quoteGo(storedName) + " 没有文件名，指向目标目录本身，已拒绝解压");
     }
     if (directory) {
-      if (Status s = directories.make(relative); !s.ok()) return s;
+      TRY(directories.make(relative));
       continue;
     }
-    if (Status s = extractFile(archive.get(), index, storedName, relative, directories); !s.ok()) return s;
+    TRY(extractFile(archive.get(), index, storedName, relative, directories));
   }
   return {};
 }

@@ -75,16 +75,15 @@ std::string autoStartLogPath(const std::string& home) {
 }
 
 Status enableAutoStart() {
-  auto home = homeDir();
-  if (!home.ok()) return home.error();
+  TRY_ASSIGN(const std::string home, homeDir());
 
-  const std::string dir = joinPath({*home, "Library", "LaunchAgents"});
+  const std::string dir = joinPath({home, "Library", "LaunchAgents"});
   if (Status s = makeDirs(dir, 0755); !s.ok()) return wrapError("创建 LaunchAgents 目录失败: %w", s.error());
 
   // The log lies in the user's own folder: a fixed name in /tmp belongs to
   // whoever makes it first, who could then read the agent's output or point
   // the name elsewhere. launchd makes the file but not its folder.
-  const std::string logPath = autoStartLogPath(*home);
+  const std::string logPath = autoStartLogPath(home);
   if (Status s = makeDirs(parentPath(logPath), 0755); !s.ok()) return wrapError("创建日志目录失败: %w", s.error());
 
   const std::string plistPath = joinPath({dir, std::string(launcherBundleID) + ".plist"});

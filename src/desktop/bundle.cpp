@@ -94,9 +94,8 @@ Status createAppBundle(const std::string& appPath, const std::string& displayNam
 }
 
 Status createDesktopLauncher() {
-  auto home = homeDir();
-  if (!home.ok()) return home.error();
-  const std::string appPath = joinPath({*home, "Desktop", "Orvane.app"});
+  TRY_ASSIGN(const std::string home, homeDir());
+  const std::string appPath = joinPath({home, "Desktop", "Orvane.app"});
   // Quoted for bash: for ordinary paths this is the path between double
   // quotes; a path holding `"`, `$` or a backtick still names the script.
   const std::string trampoline = "#!/bin/bash\nopen -a Terminal " + quoteShell(launchScriptPath()) + "\n";

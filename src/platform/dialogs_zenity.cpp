@@ -128,9 +128,8 @@ class ZenityDialogs final : public Dialogs {
   Result<std::string> entry(std::string_view text, const DialogOptions& options) override {
     std::vector<std::string> args{"--entry", "--hide-text", "--text=" + escapeMarkup(text, Underscores::mnemonic)};
     addCommon(args, options);
-    auto out = runModal(args);
-    if (!out.ok()) return out.error();
-    return stripFinalNewline(std::move(out).value());
+    TRY_ASSIGN(std::string out, runModal(args));
+    return stripFinalNewline(std::move(out));
   }
 
   Result<std::string> list(std::string_view text, const std::vector<std::string>& items,
@@ -146,9 +145,8 @@ class ZenityDialogs final : public Dialogs {
     for (std::size_t i = 0; i < items.size(); ++i) {
       input += std::to_string(i) + "\n" + visibleLine(items[i]) + "\n";
     }
-    auto out = runModal(args, std::move(input));
-    if (!out.ok()) return out.error();
-    std::string chosen = stripFinalNewline(std::move(out).value());
+    TRY_ASSIGN(std::string out, runModal(args, std::move(input)));
+    std::string chosen = stripFinalNewline(std::move(out));
     if (chosen.empty()) return std::string();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (chosen == std::to_string(i)) return items[i];
@@ -161,9 +159,8 @@ class ZenityDialogs final : public Dialogs {
                                   "--text=", "--width=" + std::to_string(progressWidth(options.title))};
     if (options.noCancel) args.push_back("--no-cancel");
     addCommon(args, options);
-    auto child = ChildProcess::start(Command{.program = program_, .args = args});
-    if (!child.ok()) return child.error();
-    return std::unique_ptr<ProgressDialog>(std::make_unique<ZenityProgress>(std::move(child).value()));
+    TRY_ASSIGN(ChildProcess child, ChildProcess::start(Command{.program = program_, .args = args}));
+    return std::unique_ptr<ProgressDialog>(std::make_unique<ZenityProgress>(std::move(child)));
   }
 
  private:
@@ -182,11 +179,11 @@ class ZenityDialogs final : public Dialogs {
 
   // Runs one modal dialog; its standard output on OK, an error otherwise.
   Result<std::string> runModal(const std::vector<std::string>& args, std::optional<std::string> input = {}) {
-    auto r = runCommand(
-        Command{.program = program_, .args = args, .capture = Capture::standardOutput, .input = std::move(input)});
-    if (!r.ok()) return r.error();
-    if (r->exitStatus != 0) return Error(std::string(kDialogCancelledMessage));
-    return std::move(r).value().output;
+    TRY_ASSIGN(CommandResult r,
+               runCommand(Command{
+                   .program = program_, .args = args, .capture = Capture::standardOutput, .input = std::move(input)}));
+    if (r.exitStatus != 0) return Error(std::string(kDialogCancelledMessage));
+    return std::move(r.output);
   }
 
   std::string program_;

@@ -98,3 +98,26 @@ class [[nodiscard]] Result {
 };
 
 }  // namespace orvane
+
+// Early returns of a failure (ccache's util/expected.hpp has the same pair).
+//
+// TRY(expr): evaluates `expr`, a Status or a Result, and returns its error
+// from the enclosing function when it failed.
+#define TRY(expr)                                                               \
+  do {                                                                          \
+    auto&& orvane_try_result_ = (expr);                                         \
+    if (!orvane_try_result_.ok()) return std::move(orvane_try_result_).error(); \
+  } while (false)
+
+// TRY_ASSIGN(lhs, expr): evaluates `expr`, a Result, returns its error from
+// the enclosing function when it failed, and otherwise moves its value into
+// `lhs`, which may declare the variable: TRY_ASSIGN(auto file, open(path)).
+// A statement of its own, not usable as the body of an unbraced `if`.
+#define TRY_ASSIGN(lhs, expr) ORVANE_TRY_ASSIGN_(ORVANE_TRY_CONCAT_(orvane_try_result_, __LINE__), lhs, expr)
+
+#define ORVANE_TRY_CONCAT_(a, b) ORVANE_TRY_CONCAT_INNER_(a, b)
+#define ORVANE_TRY_CONCAT_INNER_(a, b) a##b
+#define ORVANE_TRY_ASSIGN_(result, lhs, expr)         \
+  auto result = (expr);                               \
+  if (!result.ok()) return std::move(result).error(); \
+  lhs = std::move(result).value()

@@ -11,9 +11,8 @@ namespace orvane {
 bool checkOrvaneInstalled() { return !findExecutable("orvane").empty(); }
 
 Result<std::string> pipxVenvPython() {
-  auto home = homeDir();
-  if (!home.ok()) return home.error();
-  std::string path = joinPath({*home, ".local", "pipx", "venvs", "orvane-agent", "bin", "python"});
+  TRY_ASSIGN(const std::string home, homeDir());
+  std::string path = joinPath({home, ".local", "pipx", "venvs", "orvane-agent", "bin", "python"});
   if (!fileExists(path)) return Error("未找到 pipx 虚拟环境：" + path);
   return path;
 }

@@ -140,9 +140,7 @@ std::string homebrewInstallBody() {
 
 Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress) {
   if (!findBrew().empty()) return {};
-  if (Status s = runner.run("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress); !s.ok()) {
-    return s;
-  }
+  TRY(runner.run("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress));
   if (findBrew().empty()) return Error("Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
   return {};
 }

@@ -166,7 +166,7 @@ Status ensurePipx(TerminalRunner& runner, const ProgressSink& onNotice) {
   const std::string brew = findBrew();
   if (brew.empty()) return Error("未找到 brew");
   const std::string script = formulaScript(brew, {.tool = "pipx", .formula = "pipx"});
-  if (Status s = runner.run("pipx", script, kPipxTimeout, nullptr, onNotice); !s.ok()) return s;
+  TRY(runner.run("pipx", script, kPipxTimeout, nullptr, onNotice));
   if (findExecutable("pipx").empty()) return Error("pipx 安装未完成，请重试");
   ensurePipxPath();
   return {};
@@ -175,10 +175,7 @@ Status ensurePipx(TerminalRunner& runner, const ProgressSink& onNotice) {
 Status installOrvane(TerminalRunner& runner, const std::string& pythonPath, const ProgressSink& onNotice) {
   const std::string pipx = findExecutable("pipx");
   if (pipx.empty()) return Error("未找到 pipx");
-  if (Status s = runner.run("orvane-agent", orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr, onNotice);
-      !s.ok()) {
-    return s;
-  }
+  TRY(runner.run("orvane-agent", orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr, onNotice));
   // The script ends the same way whether an index served the agent or every
   // one failed, and removed any earlier environment first: only a new
   // environment means that the installation went through.

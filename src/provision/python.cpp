@@ -22,7 +22,7 @@ std::string pinnedPythonName() { return "python" + pinnedPythonVersion(); }
 Result<std::string> ensureOrvanePython(TerminalRunner& runner, const ProgressSink& onNotice) {
   const std::string formulaBin = pinnedPythonName();
   if (std::string path = findExecutable(formulaBin); !path.empty()) return path;
-  if (Status s = installPython(runner, onNotice); !s.ok()) return s.error();
+  TRY(installPython(runner, onNotice));
   if (std::string path = findExecutable(formulaBin); !path.empty()) return path;
   return Error("安装完成但仍未找到 " + formulaBin);
 }

@@ -77,7 +77,7 @@ Status ensureHomebrewStep(Dialogs& dialogs, TerminalRunner& terminal) {
                 " 找到的 Homebrew 是 Intel 芯片的版本，这台 Apple 芯片的 Mac 需要另装一份在 " +
                 std::string(homebrewPrefixes[0]) + "；两者可以同时保留。";
   }
-  if (Status s = askToInstall(dialogs, question); !s.ok()) return s;
+  TRY(askToInstall(dialogs, question));
   StepProgress progress(dialogs, "正在安装 Homebrew", "请在弹出的 Terminal 窗口中完成安装...");
   return ensureHomebrewInteractive(terminal, progress.sink());
 }
@@ -86,7 +86,7 @@ Result<std::string> ensurePythonStep(Dialogs& dialogs, TerminalRunner& terminal)
   if (std::string path = findExecutable(pinnedPythonName()); !path.empty()) return path;
   const std::string question =
       "未检测到 Python " + pythonVersionRequirement() + "。\n\n点击「安装」将通过 Homebrew 自动安装。";
-  if (Status s = askToInstall(dialogs, question); !s.ok()) return s.error();
+  TRY(askToInstall(dialogs, question));
   StepProgress progress(dialogs, "正在安装 Python", kWatchTerminal);
   return ensureOrvanePython(terminal, progress.sink());
 }
@@ -98,9 +98,9 @@ Status ensureNodeStep(Dialogs& dialogs, TerminalRunner& terminal) {
                              ? std::string("未检测到 Node.js（Orvane 对话界面依赖它）")
                              : "Node.js 版本过低（需要 " + nodeVersionRequirement() + "），当前版本：" + before.version;
   question += "\n\n点击「安装」将通过 Homebrew 自动安装 Node.js。";
-  if (Status s = askToInstall(dialogs, question); !s.ok()) return s;
+  TRY(askToInstall(dialogs, question));
   StepProgress progress(dialogs, "正在安装 Node.js", kWatchTerminal);
-  if (Status s = installNode(terminal, progress.sink()); !s.ok()) return s;
+  TRY(installNode(terminal, progress.sink()));
   if (!checkNode().installed) return Error("安装完成但仍未检测到符合要求的 Node.js 版本");
   return {};
 }

@@ -67,9 +67,8 @@ Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
   }
 
   for (;;) {
-    auto entered = dialogs.entry(entryPrompt(), {.title = "输入 API Key"});
-    if (!entered.ok()) return entered.error();
-    const std::optional<std::string> cleaned = cleanApiKey(*entered);
+    TRY_ASSIGN(const std::string entered, dialogs.entry(entryPrompt(), {.title = "输入 API Key"}));
+    const std::optional<std::string> cleaned = cleanApiKey(entered);
     if (!cleaned) {
       dialogs.error("API Key 格式不正确，请重新输入。", {.title = "输入错误", .icon = Icon::error});
       continue;
@@ -82,20 +81,17 @@ Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
       dialogs.error("API Key 验证失败：" + listing.err->message(), {.title = "验证失败", .icon = Icon::error});
       continue;
     }
-    Status retry =
-        dialogs.question("验证失败（网络问题，非密钥错误）：" + listing.err->message() + "\n\n是否重试？",
-                         {.title = "验证失败", .okLabel = "重试", .cancelLabel = "取消", .icon = Icon::warning});
-    if (!retry.ok()) return retry.error();
+    TRY(dialogs.question("验证失败（网络问题，非密钥错误）：" + listing.err->message() + "\n\n是否重试？",
+                         {.title = "验证失败", .okLabel = "重试", .cancelLabel = "取消", .icon = Icon::warning}));
   }
 }
 
 Result<std::string> modelPickStep(Dialogs& dialogs, const std::vector<std::string>& sorted) {
   if (sorted.empty()) return Error("未获取到可用模型列表");
-  auto chosen =
-      dialogs.list("选择默认使用的模型（之后可在 Orvane 内切换）：", sorted, {.title = std::string(kWizardTitle)});
-  if (!chosen.ok()) return chosen.error();
-  if (chosen->empty()) return sorted.front();
-  return chosen.value();
+  TRY_ASSIGN(std::string chosen, dialogs.list("选择默认使用的模型（之后可在 Orvane 内切换）：", sorted,
+                                              {.title = std::string(kWizardTitle)}));
+  if (chosen.empty()) return sorted.front();
+  return chosen;
 }
 
 }  // namespace orvane

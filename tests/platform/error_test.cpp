@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -31,6 +33,46 @@ TEST(SystemError, CommonCausesComeFirstInChinese) {
   for (const auto& c : cases) {
     EXPECT_EQ(systemError("open /a/b", c.errnum).message(), c.expected);
   }
+}
+
+// Each expression is evaluated once; the first failure is returned, with
+// its errno value, and nothing after it runs.
+TEST(Try, ReturnsTheFirstFailureAndAssignsValues) {
+  std::vector<std::string> ran;
+  const auto step = [&](std::string name, bool ok) -> Status {
+    ran.push_back(name);
+    if (ok) return {};
+    return Error(name + " failed", EACCES);
+  };
+  const auto value = [&](std::string name, bool ok) -> Result<std::string> {
+    ran.push_back(name);
+    if (ok) return "value of " + name;
+    return Error(name + " failed");
+  };
+  const auto both = [&](bool firstOk, bool secondOk) -> Result<std::string> {
+    TRY(step("a", firstOk));
+    TRY_ASSIGN(const std::string v, value("b", secondOk));
+    std::string w;
+    TRY_ASSIGN(w, value("c", true));
+    return v + ", " + w;
+  };
+
+  auto all = both(true, true);
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(*all, "value of b, value of c");
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
+
+  ran.clear();
+  auto first = both(false, true);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error(), Error("a failed", EACCES));
+  EXPECT_EQ(ran, std::vector<std::string>{"a"});
+
+  ran.clear();
+  auto second = both(true, false);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().message(), "b failed");
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
