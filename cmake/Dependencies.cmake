@@ -1,5 +1,9 @@
-# Third-party libraries. The Mac app takes its own branch: it must run before
-# Homebrew exists on the machine (see cmake/macos/Dependencies.cmake).
+# Third-party libraries, as the same targets on every system: CURL::libcurl,
+# nlohmann_json::nlohmann_json, re2::re2, libzip::zip and ZLIB::ZLIB. Each
+# layer of src/ links those its own sources include (src/CMakeLists.txt), the
+# tests those they call themselves. The Mac app takes its own branch: it must
+# run before Homebrew exists on the machine (see
+# cmake/macos/Dependencies.cmake).
 if(APPLE)
   include(${CMAKE_CURRENT_LIST_DIR}/macos/Dependencies.cmake)
   return()
@@ -16,6 +20,6 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 # libzip-tools binaries to exist.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
-add_library(orvane_deps INTERFACE)
-target_link_libraries(orvane_deps INTERFACE
-  CURL::libcurl nlohmann_json::nlohmann_json PkgConfig::RE2 PkgConfig::LIBZIP ZLIB::ZLIB)
+# The names the Mac branch's targets have.
+add_library(re2::re2 ALIAS PkgConfig::RE2)
+add_library(libzip::zip ALIAS PkgConfig::LIBZIP)

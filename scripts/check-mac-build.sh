@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Mac build, compiled and linked on Linux: every translation unit that
-# the Apple branch of the build compiles (the library, the executable, the
+# the Apple branch of the build compiles (the libraries, the executable, the
 # generated asset sources) and every test source, for the Mac's architecture
 # and oldest macOS as the build sets them, warnings as errors, then the app's
 # objects linked against macOS's libSystem. The compiler is zig's clang

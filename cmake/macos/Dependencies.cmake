@@ -84,7 +84,3 @@ endforeach()
 # linking that nothing else is linked dynamically (macos/CheckLinkage.cmake).
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
-
-add_library(orvane_deps INTERFACE)
-target_link_libraries(orvane_deps INTERFACE
-  CURL::libcurl nlohmann_json::nlohmann_json re2::re2 libzip::zip ZLIB::ZLIB)

@@ -5,7 +5,7 @@
 
 DIR is a configure of the build for Darwin whose compiler is zig-c++ beside
 this file (scripts/check-mac-build.sh makes it). Its compile_commands.json
-is the build's own list of what a Mac compiles: the library, the
+is the build's own list of what a Mac compiles: the layers' libraries, the
 executables and the generated asset sources of the Apple branch, and the
 test suites. Every tests/**/*.cpp that no target of that configure compiles
 (the fuzz targets, built in a configuration of their own) is compiled with
@@ -16,8 +16,9 @@ The app's objects (everything outside tests/) are then linked against zig's
 libSystem for macOS; the link passes when the only symbols left unresolved
 are those of the libraries the Mac build brings itself (ALLOWED_UNDEFINED).
 The probes in probes/ show first that the toolchain refuses what a Mac
-refuses. Each probe is compiled with the app's flags and says in its head
-what must come of it:
+refuses. Each probe is compiled with the app's flags (the include folders
+of all its sources on one command) and says in its head what must come of
+it:
 
     // expect: compiles
     // expect: compile error: <text the compiler's message holds>
@@ -125,6 +126,38 @@ def load_units(build, root):
         args = replace_output(replace_source(template.args, template.source, source), output)
         units.append(Unit(source, template.directory, args, output, "test"))
     return units
+
+
+def include_flags(args):
+    """The include folder options of a command, each as a tuple of its words."""
+    flags, i = [], 1
+    while i < len(args):
+        if args[i] in ("-I", "-isystem", "-iquote"):
+            flags.append(tuple(args[i : i + 2]))
+            i += 2
+            continue
+        if args[i].startswith(("-I", "-isystem", "-iquote")):
+            flags.append((args[i],))
+        i += 1
+    return flags
+
+
+def app_template(units):
+    """The app's flags, for the probes: the command of its first source with
+    the include folders of all its sources added (each layer's library sees
+    the headers of its own libraries only)."""
+    app = [u for u in units if u.kind == "app"]
+    first = app[0]
+    seen = set(include_flags(first.args))
+    extra = []
+    for unit in app[1:]:
+        for flag in include_flags(unit.args):
+            if flag not in seen:
+                seen.add(flag)
+                extra.extend(flag)
+    i = first.args.index("-o")
+    args = first.args[:i] + extra + first.args[i:]
+    return Unit(first.source, first.directory, args, first.output, "app")
 
 
 def load_probes(build, template, minos):
@@ -298,8 +331,7 @@ def main():
     started = time.monotonic()
 
     units = load_units(build, root)
-    template = next(u for u in units if u.kind == "app")
-    probes = load_probes(build, template, minos)
+    probes = load_probes(build, app_template(units), minos)
 
     try:
         state = json.loads(opts.state.read_text())
