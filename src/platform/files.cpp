@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <system_error>
 #include <vector>
 
 #include "platform/interrupt.h"
@@ -186,6 +188,18 @@ Status replaceFile(const std::string& path, std::string_view data, mode_t mode) 
   if (s.ok() && rename(tmp.c_str(), path.c_str()) != 0) s = systemError("rename " + path, errno);
   if (!s.ok()) unlink(tmp.c_str());
   return s;
+}
+
+Status removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return systemError("remove " + path, ec.value());
+  return {};
+}
+
+Status touchNow(const std::string& path) {
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return systemError("touch " + path, errno);
+  return {};
 }
 
 Result<std::string> linkTarget(const std::string& path) {

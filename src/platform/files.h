@@ -108,6 +108,14 @@ Result<std::string> makeUniqueDir(const std::string& parent, std::string_view pr
 // A failure or a crash leaves the old file as it was.
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode);
 
+// Removes `path` and everything below it; symbolic links are removed, never
+// followed. A missing path is fine. Error: "remove <path>: <cause>".
+Status removeTree(const std::string& path);
+
+// Sets the modification and access times of `path` (symbolic links
+// followed) to now. Error: "touch <path>: <cause>".
+Status touchNow(const std::string& path);
+
 // The directories under one root, each level made once. The levels made or
 // found so far are remembered as a tree of names, and new levels are made
 // one below the other through a descriptor of their parent, so that neither

@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/files.h"
 
 namespace orvane {
 namespace {
@@ -47,18 +46,6 @@ Status replaceDirectory(const std::string& built, const std::string& target, con
     return renameError(built, target, errnum);
   }
   (void)removeTree(aside);
-  return {};
-}
-
-Status removeTree(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-  if (ec) return systemError("remove " + path, ec.value());
-  return {};
-}
-
-Status touchNow(const std::string& path) {
-  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return systemError("touch " + path, errno);
   return {};
 }
 

@@ -19,11 +19,4 @@ namespace orvane {
 // "rename <from> to <to>: <reason>".
 Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside);
 
-// Removes `path` and everything below it; symbolic links are removed, never
-// followed. A missing path is fine.
-Status removeTree(const std::string& path);
-
-// Sets the modification and access times of `path` to now.
-Status touchNow(const std::string& path);
-
 }  // namespace orvane
