@@ -11,7 +11,8 @@
 // runs and the clean-up is ordinary code. It
 //   1. waits (up to 5 s) for a file write under way to end, and lets no new
 //      one begin: every file the platform layer writes is either written
-//      whole or not touched, and no temporary file is left;
+//      whole or not touched, no temporary file is left, and a directory it
+//      replaces whole is at its place, the old one or the new;
 //   2. lets no new child process start, and asks every child the wizard
 //      waits for (the dialogs above all, the progress dialog included) to
 //      end with SIGTERM; those still running after 2 s get SIGKILL;
@@ -28,10 +29,12 @@ void endCleanlyOnInterruption();
 
 namespace interruption {
 
-// Held for the whole of one file write (creation to rename, or removal of
-// its temporary file). A thread that holds it may take it again for a part
-// of the same write. Once the wizard is being interrupted, a new write
-// never begins: taking it then blocks until the process ends.
+// Held for the whole of one write, which the platform's writes take
+// themselves: a file from creation to rename (or removal of its temporary
+// file), the renames that put a directory in place. A thread that holds it
+// may take it again, so a caller can hold it across several writes that
+// only make sense together. Once the wizard is being interrupted, a new
+// write never begins: taking it then blocks until the process ends.
 class FileWriteGuard {
  public:
   FileWriteGuard();

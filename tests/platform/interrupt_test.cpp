@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "platform/replace_dir.h"
 #include "temp_dir.h"
 
 namespace orvane {
@@ -89,6 +90,35 @@ TEST_F(Interruption, WaitsForTheWriteUnderWayAndBeginsNoOther) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"first"});
+}
+
+// A directory put in place whole is a write like any other: once an
+// interruption has come, it does not begin. The interruption waits here for
+// a write under way in another thread.
+TEST_F(Interruption, BeginsNoDirectoryReplacementAfterwards) {
+  const std::string target = tmp / "app";
+  const std::string built = tmp / ".app.new";
+  const std::string aside = tmp / ".app.old";
+  testing::writeTestFile(target + "/old", "old\n");
+  testing::writeTestFile(built + "/new", "new\n");
+  EXPECT_EXIT(
+      {
+        endCleanlyOnInterruption();
+        std::thread([] {
+          const auto writing = interruption::holdFileWrites();
+          std::this_thread::sleep_for(1s);
+        }).detach();
+        std::this_thread::sleep_for(100ms);
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(300ms);
+        (void)replaceDirectory(built, target, aside);
+        std::this_thread::sleep_for(60s);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(readTestFile(target + "/old"), "old\n");
+  EXPECT_EQ(readTestFile(built + "/new"), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
 TEST(InstanceLock, OneHolderAtATimeAndNoChildInheritsIt) {
