@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-#include <mutex>
+#include <functional>
 
 // Ending the wizard cleanly when it is interrupted.
 //
@@ -44,11 +44,13 @@ class FileWriteGuard {
 };
 FileWriteGuard holdFileWrites();
 
-// Held while a child the wizard waits for is started and noted, so that it
-// can be ended on interruption.
-std::unique_lock<std::mutex> holdChildren();
-// Notes a started child; call with holdChildren() held.
-void noteChild(pid_t pid);
+// Starts a child the wizard waits for by calling `start`, which returns
+// the child's id (or -1 when none started), and notes that child as one to
+// end on interruption. Starting and noting are one step for an
+// interruption: it comes before (and then no child starts; the call blocks
+// until the process has ended) or after, and then ends the child. Returns
+// what `start` returned.
+pid_t startChild(const std::function<pid_t()>& start);
 // Forgets a child that has ended; call before reaping it, so that its id
 // cannot be reused while it is still noted.
 void forgetChild(pid_t pid);

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -196,14 +195,15 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
     if (path.empty()) return systemError("start " + command.program, ENOENT);
   }
   CStrings cargv(argv), cenv(env);
-  pid_t pid = -1;
+  int rc = 0;
+  const auto start = [&]() -> pid_t {
+    pid_t started = -1;
+    rc = posix_spawn(&started, path.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
+    return rc == 0 ? started : -1;
+  };
   // A child the wizard waits for ends with it when it is interrupted; one
   // in a session of its own is left to run.
-  std::unique_lock<std::mutex> noting;
-  if (session == Session::shared) noting = interruption::holdChildren();
-  int rc = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
-  if (rc == 0 && noting.owns_lock()) interruption::noteChild(pid);
-  if (noting.owns_lock()) noting.unlock();
+  const pid_t pid = session == Session::shared ? interruption::startChild(start) : start();
   if (rc != 0) return systemError("start " + command.program, rc);
   return Spawned{pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
