@@ -65,6 +65,7 @@ bool childEnded(pid_t pid) {
 
 void endCleanlyOnInterruption() {
   (void)registry();
+  ignoreSigpipe();
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -77,6 +78,13 @@ void endCleanlyOnInterruption() {
     }
     endRun();
   }).detach();
+}
+
+void ignoreSigpipe() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
 }
 
 namespace interruption {

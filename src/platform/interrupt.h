@@ -22,10 +22,18 @@
 // user's and are left alone.
 namespace orvane {
 
-// Installs the above. Call it first in main, before any other thread
-// starts, so that every thread inherits the blocked signals. Children get
-// the default signal mask back when they start.
+// Installs the above, and ignores SIGPIPE (ignoreSigpipe). Call it first
+// in main, before any other thread starts, so that every thread inherits
+// the blocked signals. Children get the default signal mask back when they
+// start.
 void endCleanlyOnInterruption();
+
+// Ignores SIGPIPE for the rest of the process: a write to a child that has
+// stopped reading then fails with EPIPE instead of ending the process.
+// Children get the default action back when they start. A program that
+// starts children without endCleanlyOnInterruption (a test) calls it first
+// in main.
+void ignoreSigpipe();
 
 namespace interruption {
 

@@ -29,13 +29,6 @@ extern char** environ;
 namespace orvane {
 namespace {
 
-void ignoreSigpipe() {
-  // A child that stops reading its input must not end the wizard.
-  struct sigaction sa {};
-  sa.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &sa, nullptr);
-}
-
 int decodeStatus(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
@@ -119,6 +112,8 @@ class SpawnSetup {
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (session == Session::own) flags |= POSIX_SPAWN_SETSID;
     note(posix_spawnattr_setflags(&attr_, flags));
+    // The wizard ignores SIGPIPE and blocks the signals of interruption
+    // (interrupt.h); a child starts with neither.
     sigset_t defaults, empty;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -334,7 +329,6 @@ Environment currentEnvironment() {
 }
 
 Result<CommandResult> runCommand(const Command& command) {
-  ignoreSigpipe();
   auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::shared);
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
@@ -345,7 +339,6 @@ Result<CommandResult> runCommand(const Command& command) {
 }
 
 Result<CommandResult> runCommandWithin(const Command& command, std::chrono::milliseconds limit) {
-  ignoreSigpipe();
   auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::own);
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
@@ -396,7 +389,6 @@ Status startDetached(const Command& command) {
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 Result<ChildProcess> ChildProcess::start(const Command& command) {
-  ignoreSigpipe();
   Command c = command;
   if (c.capture == Capture::separateStreams) c.capture = Capture::standardOutput;
   auto spawned = spawn(c, InputKind::pipe, Session::shared);

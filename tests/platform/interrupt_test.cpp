@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -119,6 +120,22 @@ TEST_F(Interruption, BeginsNoDirectoryReplacementAfterwards) {
   EXPECT_EQ(readTestFile(target + "/old"), "old\n");
   EXPECT_EQ(readTestFile(built + "/new"), "new\n");
   EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+// SIGPIPE is ignored from the start: a write to a pipe nobody reads fails,
+// it does not end the wizard.
+TEST_F(Interruption, BrokenPipeFailsTheWriteInsteadOfEndingTheWizard) {
+  EXPECT_EXIT(
+      {
+        signal(SIGPIPE, SIG_DFL);  // as in a freshly started process
+        endCleanlyOnInterruption();
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(2);
+        close(fds[0]);
+        const bool failed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        std::_Exit(failed ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(InstanceLock, OneHolderAtATimeAndNoChildInheritsIt) {
