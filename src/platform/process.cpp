@@ -248,7 +248,6 @@ bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Fd& e
       break;
     }
     if (ready == 0) continue;
-    if (ready == 0) continue;
     if (inSlot >= 0 && fds[inSlot].revents) {
       ssize_t w = ::write(in.get(), input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
