@@ -1,10 +1,5 @@
 #include "desktop/configwriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -60,37 +55,6 @@ std::string configText(const std::string& baseURL, const std::string& apiKey, co
   return text;
 }
 
-// The bytes of the regular file at `path`; none when nothing, or no regular
-// file, is there.
-Result<std::optional<std::string>> readExisting(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return systemError("open " + path, errno);
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return std::optional<std::string>();
-  }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      bytes.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      close(fd);
-      return systemError("read " + path, err);
-    }
-  }
-  close(fd);
-  return std::optional<std::string>(std::move(bytes));
-}
-
 }  // namespace
 
 std::string orvaneHome() {
@@ -116,8 +80,10 @@ Status writeConfig(const std::string& baseURL, const std::string& apiKey, const 
   if (!file.ok()) return file.error();
   const std::string backup = *file == configPath() ? configBackupPath() : *file + ".bak";
   // What was there before, lines the user added included, is kept as the
-  // backup before it is replaced; an earlier backup gives way to it.
-  auto earlier = readExisting(*file);
+  // backup before it is replaced; an earlier backup gives way to it. Only a
+  // regular file counts: a folder or a FIFO there is not read (nor waited
+  // on) and the replacement meets it as it stands.
+  auto earlier = readRegularFile(*file);
   if (!earlier.ok()) return earlier.error();
   if (*earlier && **earlier != text) {
     if (Status s = replaceFile(backup, **earlier, 0600); !s.ok()) return s;

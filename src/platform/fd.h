@@ -31,6 +31,10 @@ class Fd {
   // (0 when it succeeded or nothing was held).
   int close();
 
+  // Gives the descriptor up without closing it and returns it (-1 when
+  // none was held); closing it is then the caller's business, or nobody's.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
  private:
   int fd_ = -1;
 };

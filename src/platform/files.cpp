@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <system_error>
 #include <vector>
 
 #include "platform/interrupt.h"
@@ -118,6 +120,53 @@ Status makeDirs(const std::string& path, mode_t mode) {
 
 namespace {
 
+// Opened without waiting for a writer (a FIFO opens at once) and never as
+// the controlling terminal; a regular file reads as ever.
+Fd openForReading(const std::string& path) {
+  return Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+Result<std::string> readAll(const Fd& fd, const std::string& path) {
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n > 0) {
+      bytes.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return bytes;
+    } else if (errno != EINTR) {
+      return systemError("read " + path, errno);
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::string> readFile(const std::string& path) {
+  const Fd fd = openForReading(path);
+  if (!fd) return systemError("open " + path, errno);
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return systemError("read " + path, errno);
+  if (!S_ISREG(st.st_mode)) return systemError("read " + path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  return readAll(fd, path);
+}
+
+Result<std::optional<std::string>> readRegularFile(const std::string& path) {
+  const Fd fd = openForReading(path);
+  if (!fd) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return systemError("open " + path, errno);
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::optional<std::string>();
+  auto bytes = readAll(fd, path);
+  if (!bytes.ok()) return bytes.error();
+  return std::optional<std::string>(std::move(bytes).value());
+}
+
+namespace {
+
 Status writeAll(int fd, std::string_view data, const std::string& path) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -186,6 +235,18 @@ Status replaceFile(const std::string& path, std::string_view data, mode_t mode) 
   if (s.ok() && rename(tmp.c_str(), path.c_str()) != 0) s = systemError("rename " + path, errno);
   if (!s.ok()) unlink(tmp.c_str());
   return s;
+}
+
+Status removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return systemError("remove " + path, ec.value());
+  return {};
+}
+
+Status touchNow(const std::string& path) {
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return systemError("touch " + path, errno);
+  return {};
 }
 
 Result<std::string> linkTarget(const std::string& path) {

@@ -51,6 +51,20 @@ std::string parentPath(std::string_view p);
 // "mkdir /a/b: 路径中有一项不是文件夹（Not a directory）".
 Status makeDirs(const std::string& path, mode_t mode);
 
+// The whole content of the regular file at `path` (symbolic links
+// followed). It never waits: a FIFO or a device is opened without waiting
+// for the other end and never becomes the controlling terminal, and only a
+// regular file is read. Errors: "open <path>: <cause>" when it cannot be
+// opened (a missing file: ENOENT); "read <path>: <cause>" when reading fails
+// or it is no regular file (EISDIR for a directory, EINVAL for anything
+// else: a FIFO, a device).
+Result<std::string> readFile(const std::string& path);
+
+// As readFile, but none when nothing is at `path` (ENOENT) or what is there
+// is no regular file: a directory, a FIFO or a device is taken for no file
+// and left untouched. Every other failure is readFile's error.
+Result<std::optional<std::string>> readRegularFile(const std::string& path);
+
 // How writeFile sets a file's permission bits.
 enum class Permissions {
   // A new file gets the mode under the umask; an existing one keeps its own.
@@ -107,6 +121,14 @@ Result<std::string> makeUniqueDir(const std::string& parent, std::string_view pr
 // more open than that), and the temporary file is then renamed over `path`.
 // A failure or a crash leaves the old file as it was.
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode);
+
+// Removes `path` and everything below it; symbolic links are removed, never
+// followed. A missing path is fine. Error: "remove <path>: <cause>".
+Status removeTree(const std::string& path);
+
+// Sets the modification and access times of `path` (symbolic links
+// followed) to now. Error: "touch <path>: <cause>".
+Status touchNow(const std::string& path);
 
 // The directories under one root, each level made once. The levels made or
 // found so far are remembered as a tree of names, and new levels are made

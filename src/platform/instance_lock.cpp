@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/fd.h"
 #include "platform/files.h"
 
 namespace orvane {
@@ -13,15 +13,19 @@ namespace orvane {
 std::string instanceLockPath() { return joinPath({tempDir(), "orvane-setup.lock"}); }
 
 Result<bool> holdInstanceLock(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return systemError("open " + path, errno);
+  Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return systemError("open " + path, errno);
   int rc;
   do {
-    rc = flock(fd, LOCK_EX | LOCK_NB);
+    rc = flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return true;  // the descriptor stays open until the process ends
   const int err = errno;
-  close(fd);
+  if (rc == 0) {
+    // The lock lasts as long as the descriptor: it stays open until the
+    // process ends.
+    (void)fd.release();
+    return true;
+  }
   if (err == EWOULDBLOCK) return false;
   return systemError("flock " + path, err);
 }

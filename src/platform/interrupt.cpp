@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -64,6 +65,7 @@ bool childEnded(pid_t pid) {
 
 void endCleanlyOnInterruption() {
   (void)registry();
+  ignoreSigpipe();
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -76,6 +78,13 @@ void endCleanlyOnInterruption() {
     }
     endRun();
   }).detach();
+}
+
+void ignoreSigpipe() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
 }
 
 namespace interruption {
@@ -101,9 +110,15 @@ FileWriteGuard::~FileWriteGuard() {
 
 FileWriteGuard holdFileWrites() { return FileWriteGuard(); }
 
-std::unique_lock<std::mutex> holdChildren() { return std::unique_lock(registry().children); }
-
-void noteChild(pid_t pid) { registry().pids.insert(pid); }
+pid_t startChild(const std::function<pid_t()>& start) {
+  Registry& r = registry();
+  // Held across both: the clean-up takes it, and never gives it back, before
+  // it signals the children noted.
+  std::lock_guard lock(r.children);
+  const pid_t pid = start();
+  if (pid > 0) r.pids.insert(pid);
+  return pid;
+}
 
 void forgetChild(pid_t pid) {
   std::lock_guard lock(registry().children);

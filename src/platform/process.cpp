@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -29,13 +28,6 @@ extern char** environ;
 
 namespace orvane {
 namespace {
-
-void ignoreSigpipe() {
-  // A child that stops reading its input must not end the wizard.
-  struct sigaction sa {};
-  sa.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &sa, nullptr);
-}
 
 int decodeStatus(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
@@ -120,6 +112,8 @@ class SpawnSetup {
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (session == Session::own) flags |= POSIX_SPAWN_SETSID;
     note(posix_spawnattr_setflags(&attr_, flags));
+    // The wizard ignores SIGPIPE and blocks the signals of interruption
+    // (interrupt.h); a child starts with neither.
     sigset_t defaults, empty;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -196,14 +190,15 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
     if (path.empty()) return systemError("start " + command.program, ENOENT);
   }
   CStrings cargv(argv), cenv(env);
-  pid_t pid = -1;
+  int rc = 0;
+  const auto start = [&]() -> pid_t {
+    pid_t started = -1;
+    rc = posix_spawn(&started, path.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
+    return rc == 0 ? started : -1;
+  };
   // A child the wizard waits for ends with it when it is interrupted; one
   // in a session of its own is left to run.
-  std::unique_lock<std::mutex> noting;
-  if (session == Session::shared) noting = interruption::holdChildren();
-  int rc = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(), cargv.data(), cenv.data());
-  if (rc == 0 && noting.owns_lock()) interruption::noteChild(pid);
-  if (noting.owns_lock()) noting.unlock();
+  const pid_t pid = session == Session::shared ? interruption::startChild(start) : start();
   if (rc != 0) return systemError("start " + command.program, rc);
   return Spawned{pid, std::move(in.write), std::move(out.read), std::move(err.read)};
 }
@@ -252,7 +247,6 @@ bool pump(Fd& in, std::string_view input, Fd& out, std::string& collected, Fd& e
       if (errno == EINTR) continue;
       break;
     }
-    if (ready == 0) continue;
     if (ready == 0) continue;
     if (inSlot >= 0 && fds[inSlot].revents) {
       ssize_t w = ::write(in.get(), input.data() + written, input.size() - written);
@@ -334,7 +328,6 @@ Environment currentEnvironment() {
 }
 
 Result<CommandResult> runCommand(const Command& command) {
-  ignoreSigpipe();
   auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::shared);
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
@@ -345,7 +338,6 @@ Result<CommandResult> runCommand(const Command& command) {
 }
 
 Result<CommandResult> runCommandWithin(const Command& command, std::chrono::milliseconds limit) {
-  ignoreSigpipe();
   auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::own);
   if (!spawned.ok()) return spawned.error();
   Spawned& s = spawned.value();
@@ -396,7 +388,6 @@ Status startDetached(const Command& command) {
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 Result<ChildProcess> ChildProcess::start(const Command& command) {
-  ignoreSigpipe();
   Command c = command;
   if (c.capture == Capture::separateStreams) c.capture = Capture::standardOutput;
   auto spawned = spawn(c, InputKind::pipe, Session::shared);

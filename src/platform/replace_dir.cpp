@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace orvane {
 namespace {
@@ -25,19 +25,15 @@ Error renameError(const std::string& from, const std::string& to, int errnum) {
   return systemError("rename " + from + " to " + to, errnum);
 }
 
-}  // namespace
-
-Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside) {
+// Puts `built` at `target`. Returns the name the old one has now, or the
+// empty text when there was none.
+Result<std::string> putInPlace(const std::string& built, const std::string& target, const std::string& aside) {
   const int swapped = exchangeNames(built, target);
-  if (swapped == 0) {
-    // The old one now has the built one's name.
-    (void)removeTree(built);
-    return {};
-  }
+  if (swapped == 0) return built;
   if (swapped == ENOENT) {
     // No old one; or `built` itself is missing, which rename reports.
     if (rename(built.c_str(), target.c_str()) != 0) return renameError(built, target, errno);
-    return {};
+    return std::string();
   }
   // A file system without the swap: the old one goes aside first.
   if (rename(target.c_str(), aside.c_str()) != 0) return renameError(target, aside, errno);
@@ -46,19 +42,21 @@ Status replaceDirectory(const std::string& built, const std::string& target, con
     (void)rename(aside.c_str(), target.c_str());
     return renameError(built, target, errnum);
   }
-  (void)removeTree(aside);
-  return {};
+  return aside;
 }
 
-Status removeTree(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-  if (ec) return systemError("remove " + path, ec.value());
-  return {};
-}
+}  // namespace
 
-Status touchNow(const std::string& path) {
-  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return systemError("touch " + path, errno);
+Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside) {
+  Result<std::string> old = [&] {
+    // Between the two renames of the fallback nothing is at `target`.
+    const auto writing = interruption::holdFileWrites();
+    return putInPlace(built, target, aside);
+  }();
+  if (!old.ok()) return old.error();
+  // Outside the guard: a large old tree would hold up an interruption, and
+  // whatever is left of it is cleared up the next time.
+  if (!old->empty()) (void)removeTree(*old);
   return {};
 }
 

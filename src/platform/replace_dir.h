@@ -14,16 +14,11 @@ namespace orvane {
 // macOS's RENAME_SWAP) there is always either the old or the new one at
 // `target`. Elsewhere the old one is first renamed to `aside`: a crash at
 // that moment leaves neither at `target` but both under their names, and
-// the caller clears them up the next time (removeTree). On failure the old
-// one is back at `target` when it can be, and the error names the step:
-// "rename <from> to <to>: <reason>".
+// the caller clears them up the next time (removeTree, files.h). An
+// interruption of the wizard (interrupt.h) waits for the renames, so it
+// never leaves `target` missing; it need not wait for the removal. On
+// failure the old one is back at `target` when it can be, and the error
+// names the step: "rename <from> to <to>: <reason>".
 Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside);
-
-// Removes `path` and everything below it; symbolic links are removed, never
-// followed. A missing path is fine.
-Status removeTree(const std::string& path);
-
-// Sets the modification and access times of `path` to now.
-Status touchNow(const std::string& path);
 
 }  // namespace orvane

@@ -182,18 +182,11 @@ ProxySettings readScutilProxy(std::chrono::milliseconds timeLimit) {
   auto started =
       ChildProcess::start(Command{.program = "scutil", .args = {"--proxy"}, .capture = Capture::standardOutput});
   if (!started.ok()) return {};
-  ChildProcess& scutil = started.value();
-  scutil.closeInput();
   const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-  while (scutil.running()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      scutil.terminate();
-      return {};
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const CommandResult result = scutil.wait();
-  if (result.exitStatus != 0) return {};
+  const CommandResult result = started.value().finish(timeLimit);
+  // One ended by SIGTERM reports 128+15; the deadline also refuses one that
+  // answers SIGTERM with status 0 and whatever it printed until then.
+  if (result.exitStatus != 0 || std::chrono::steady_clock::now() >= deadline) return {};
   return parseScutilProxy(result.output);
 }
 

@@ -69,9 +69,11 @@ enum class ShellState {
 constexpr auto kStartTimeSlack = std::chrono::seconds(5);
 
 ShellState recordedShell(const std::string& pidPath) {
-  std::ifstream in(pidPath);
-  std::string text;
-  if (!std::getline(in, text) || in.eof()) return ShellState::unknown;
+  const auto content = readFile(pidPath);
+  if (!content.ok()) return ShellState::unknown;
+  const std::size_t end = content->find('\n');
+  if (end == std::string::npos) return ShellState::unknown;
+  const std::string text = content->substr(0, end);
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
     return ShellState::unknown;
   }
@@ -87,10 +89,9 @@ ShellState recordedShell(const std::string& pidPath) {
 
 // The first line of `path`, or the empty text.
 std::string firstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  const auto content = readFile(path);
+  if (!content.ok()) return {};
+  return content->substr(0, content->find('\n'));
 }
 
 // The files of an earlier step directory that the runner watches.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ void summary(const char* what, std::vector<double> values) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   const int stepMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5;
+  // As in the wizard: a progress dialog that ends before its last text
+  // must not end the bench.
+  orvane::ignoreSigpipe();
   auto dialogs = orvane::nativeDialogs();
   std::vector<double> totals, closes;
   for (int i = 0; i < runs; ++i) {

@@ -252,6 +252,17 @@ TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
   EXPECT_EQ(s.message(), "open " + file + ": 符号链接太多或绕成了圈（Too many levels of symbolic links）");
 }
 
+// A FIFO at config.yaml is no earlier configuration: it is not read, so
+// nothing waits for a writer, and the new file takes its place.
+TEST_F(WriteConfigTest, FifoInPlaceOfTheFileIsReplacedWithoutWaiting) {
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+  Status s = writeConfig("https://x", "k", {"m"}, "m");
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_NE(readTestFile(file).find("    base_url: \"https://x/v1\"\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/config.yaml.bak"));
+}
+
 TEST_F(WriteConfigTest, NoBackupOfAFirstConfiguration) {
   ASSERT_TRUE(writeConfig("https://x", "k", {"m"}, "m").ok());
   EXPECT_FALSE(std::filesystem::exists(dir + "/config.yaml.bak"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "locale_environment.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/quote.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s COUNT SEED [LOCPATH_DIR]\n", argv[0]);
     return 2;
   }
+  // As in the wizard, which starts its children with SIGPIPE ignored.
+  ignoreSigpipe();
   const long count = std::atol(argv[1]);
   const auto seed = std::strtoull(argv[2], nullptr, 10);
   const std::vector<Locale> locales = localesIn(argc > 3 ? argv[3] : "");

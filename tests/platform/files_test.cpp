@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,56 @@ TEST(Files, ReplaceFileSwapsInAWholeFileWithExactlyTheMode) {
   Status s = replaceFile(tmp / "missing/x", "x", 0644);
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.message().find("missing/x"), std::string::npos);
+}
+
+// readFile reads regular files only, and nothing at a path makes either
+// function wait: a FIFO, with a writer or without, is opened and left.
+TEST(Files, ReadFileReadsRegularFilesWholeAndNeverWaits) {
+  TempDir tmp;
+  std::string big(200000, 'x');  // more than one read, a NUL inside
+  big[70000] = '\0';
+  writeTestFile(tmp / "big", big);
+  writeTestFile(tmp / "empty", "");
+  ASSERT_EQ(symlink((tmp / "big").c_str(), (tmp / "link").c_str()), 0);
+  ASSERT_EQ(mkdir((tmp / "dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((tmp / "held").c_str(), 0644), 0);
+  const int writer = open((tmp / "held").c_str(), O_RDWR);  // its own reader: it opens at once
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "x", 1), 1);
+
+  const struct {
+    std::string name;
+    // readFile's content, or its error message after the path.
+    std::string read;
+    std::optional<std::string> regular;
+  } cases[] = {
+      {"big", big, big},
+      {"link", big, big},
+      {"empty", "", ""},
+      {"missing", "open <>: 文件或文件夹不存在（No such file or directory）", std::nullopt},
+      {"dir", "read <>: 此处是一个文件夹（Is a directory）", std::nullopt},
+      {"fifo", "read <>: Invalid argument", std::nullopt},
+      {"held", "read <>: Invalid argument", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string path = tmp / c.name;
+    auto read = readFile(path);
+    std::string expected = c.read;
+    if (const auto at = expected.find("<>"); at != std::string::npos) expected.replace(at, 2, path);
+    EXPECT_EQ(read.ok() ? *read : read.error().message(), expected) << c.name;
+    auto regular = readRegularFile(path);
+    ASSERT_TRUE(regular.ok()) << c.name << ": " << regular.error().message();
+    EXPECT_EQ(*regular, c.regular) << c.name;
+  }
+  close(writer);
+
+  // Any other failure is an error for both.
+  writeTestFile(tmp / "plain", "x");
+  const std::string below = tmp / "plain/below";
+  const std::string notDir = "open " + below + ": 路径中有一项不是文件夹（Not a directory）";
+  EXPECT_EQ(readFile(below).error().message(), notDir);
+  EXPECT_EQ(readRegularFile(below).error().message(), notDir);
 }
 
 TEST(Files, HomeAndTemporaryDirectoryComeFromTheEnvironment) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "platform/replace_dir.h"
 #include "temp_dir.h"
 
 namespace orvane {
@@ -89,6 +91,51 @@ TEST_F(Interruption, WaitsForTheWriteUnderWayAndBeginsNoOther) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path())) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"first"});
+}
+
+// A directory put in place whole is a write like any other: once an
+// interruption has come, it does not begin. The interruption waits here for
+// a write under way in another thread.
+TEST_F(Interruption, BeginsNoDirectoryReplacementAfterwards) {
+  const std::string target = tmp / "app";
+  const std::string built = tmp / ".app.new";
+  const std::string aside = tmp / ".app.old";
+  testing::writeTestFile(target + "/old", "old\n");
+  testing::writeTestFile(built + "/new", "new\n");
+  EXPECT_EXIT(
+      {
+        endCleanlyOnInterruption();
+        std::thread([] {
+          const auto writing = interruption::holdFileWrites();
+          std::this_thread::sleep_for(1s);
+        }).detach();
+        std::this_thread::sleep_for(100ms);
+        kill(getpid(), SIGTERM);
+        std::this_thread::sleep_for(300ms);
+        (void)replaceDirectory(built, target, aside);
+        std::this_thread::sleep_for(60s);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(readTestFile(target + "/old"), "old\n");
+  EXPECT_EQ(readTestFile(built + "/new"), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+// SIGPIPE is ignored from the start: a write to a pipe nobody reads fails,
+// it does not end the wizard.
+TEST_F(Interruption, BrokenPipeFailsTheWriteInsteadOfEndingTheWizard) {
+  EXPECT_EXIT(
+      {
+        signal(SIGPIPE, SIG_DFL);  // as in a freshly started process
+        endCleanlyOnInterruption();
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(2);
+        close(fds[0]);
+        const bool failed = write(fds[1], "x", 1) < 0 && errno == EPIPE;
+        std::_Exit(failed ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(InstanceLock, OneHolderAtATimeAndNoChildInheritsIt) {

@@ -136,5 +136,25 @@ TEST(Process, ChildWithInputPipeReadsLinesUntilEnded) {
   EXPECT_FALSE(stubborn.value().write("late\n"));
 }
 
+// The wizard ignores SIGPIPE (the tests' main does as the wizard does);
+// its children get the default back: in a pipeline whose reader ends first
+// the writer ends by the signal (128 + 13). A write to a child that no
+// longer reads fails, and the wizard goes on.
+TEST(Process, BrokenPipesEndChildrenButNotTheWizard) {
+  auto pipeline = runCommandOk(bash("yes | head -c 1 >/dev/null; echo \"${PIPESTATUS[0]}\""));
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().message();
+  EXPECT_EQ(*pipeline, "141\n");
+
+  auto deaf = ChildProcess::start(bash("exec 0<&-; exec sleep 30"));
+  ASSERT_TRUE(deaf.ok());
+  bool written = true;
+  for (int i = 0; i < 100 && written; ++i) {
+    written = deaf.value().write("#line\n");
+    if (written) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(deaf.value().terminate().exitStatus, 128 + 15);
+}
+
 }  // namespace
 }  // namespace orvane

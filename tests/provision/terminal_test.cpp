@@ -230,8 +230,9 @@ class EarlierWindow {
 
 // A step whose earlier window of the same kind is still at work opens no
 // second window: it says so and ends when that window writes `done`.
-// Windows of another kind, or whose recorded shell has ended or is only a
-// later process with the same id, are not waited for.
+// Windows of another kind, or whose recorded shell has ended, is only a
+// later process with the same id or is not yet written whole (no line feed),
+// are not waited for.
 TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
   EarlierWindow same(sandbox.tmp(), "orvane-setup-step11", "node");
   EarlierWindow other(sandbox.tmp(), "orvane-setup-step12", "pipx");
@@ -241,6 +242,9 @@ TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
   // Written an hour before its process started: the id was reused.
   const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   std::filesystem::last_write_time(reused.dir() + "/pid", hourAgo);
+  EarlierWindow partial(sandbox.tmp(), "orvane-setup-step15", "node");
+  const std::string partialPid = readTestFile(partial.dir() + "/pid");
+  testing::writeTestFile(partial.dir() + "/pid", partialPid.substr(0, partialPid.size() - 1));
 
   std::vector<std::string> notices, countdown;
   std::thread finisher([&] {
@@ -260,7 +264,7 @@ TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
             std::vector<std::string>{"上一次的安装仍在 Terminal 窗口中进行，请等它显示「本步骤已结束」后再继续"});
   EXPECT_TRUE(countdown.empty());
   EXPECT_FALSE(std::filesystem::exists(sandbox.openLog())) << "no second window";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.tmp()), {}), 4) << "no new step directory";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.tmp()), {}), 5) << "no new step directory";
 }
 
 // The earlier window closed without `done`: the step opens its own window,
