@@ -76,21 +76,17 @@ Status writeConfig(const std::string& baseURL, const std::string& apiKey, const 
   // A config.yaml that links elsewhere (to a dotfiles repository) stays a
   // link: the file it points to is replaced, in its own folder, and backed
   // up beside it.
-  auto file = linkTarget(configPath());
-  if (!file.ok()) return file.error();
-  const std::string backup = *file == configPath() ? configBackupPath() : *file + ".bak";
+  TRY_ASSIGN(const std::string file, linkTarget(configPath()));
+  const std::string backup = file == configPath() ? configBackupPath() : file + ".bak";
   // What was there before, lines the user added included, is kept as the
   // backup before it is replaced; an earlier backup gives way to it. Only a
   // regular file counts: a folder or a FIFO there is not read (nor waited
   // on) and the replacement meets it as it stands.
-  auto earlier = readRegularFile(*file);
-  if (!earlier.ok()) return earlier.error();
-  if (*earlier && **earlier != text) {
-    if (Status s = replaceFile(backup, **earlier, 0600); !s.ok()) return s;
-  }
+  TRY_ASSIGN(const std::optional<std::string> earlier, readRegularFile(file));
+  if (earlier && *earlier != text) TRY(replaceFile(backup, *earlier, 0600));
   // The key is in this file: it is created 0600 and renamed into place, so
   // it is never readable by others and never half-written.
-  return replaceFile(*file, text, 0600);
+  return replaceFile(file, text, 0600);
 }
 
 }  // namespace orvane

@@ -105,10 +105,7 @@ Status makeDirs(const std::string& path, mode_t mode) {
   if (dirExists(path)) return {};
   std::string clean = cleanPath(path);
   std::string parent = parentPath(clean);
-  if (parent != clean && !dirExists(parent)) {
-    Status s = makeDirs(parent, mode);
-    if (!s.ok()) return s;
-  }
+  if (parent != clean && !dirExists(parent)) TRY(makeDirs(parent, mode));
   if (mkdir(clean.c_str(), mode) != 0) {
     int err = errno;
     // Another process may have made it meanwhile; only a directory will do.
@@ -160,9 +157,8 @@ Result<std::optional<std::string>> readRegularFile(const std::string& path) {
   }
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::optional<std::string>();
-  auto bytes = readAll(fd, path);
-  if (!bytes.ok()) return bytes.error();
-  return std::optional<std::string>(std::move(bytes).value());
+  TRY_ASSIGN(std::string bytes, readAll(fd, path));
+  return std::optional<std::string>(std::move(bytes));
 }
 
 namespace {
@@ -202,11 +198,10 @@ Status FileWriter::close() {
 
 Status writeFile(const std::string& path, std::string_view data, mode_t mode, Permissions permissions) {
   const auto writing = interruption::holdFileWrites();
-  auto file = FileWriter::create(path, mode);
-  if (!file.ok()) return file.error();
-  Status s = file.value().write(data);
-  if (s.ok() && permissions == Permissions::exact) s = file.value().setMode(mode);
-  if (Status closed = file.value().close(); s.ok()) s = closed;
+  TRY_ASSIGN(FileWriter file, FileWriter::create(path, mode));
+  Status s = file.write(data);
+  if (s.ok() && permissions == Permissions::exact) s = file.setMode(mode);
+  if (Status closed = file.close(); s.ok()) s = closed;
   return s;
 }
 
@@ -298,9 +293,7 @@ Status DirectoryTree::make(const std::string& relative) {
     begin = end + 1;
   }
   if (begin >= relative.size()) return {};
-  if (begin == 0) {
-    if (Status s = makeRoot(); !s.ok()) return s;
-  }
+  if (begin == 0) TRY(makeRoot());
 
   const std::string start = begin == 0 ? root_ : root_ + "/" + relative.substr(0, begin - 1);
   Fd dir(::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -324,7 +317,7 @@ Status DirectoryTree::make(const std::string& relative) {
 
 Status DirectoryTree::makeRoot() {
   if (rootMade_) return {};
-  if (Status s = makeDirs(root_, mode_); !s.ok()) return s;
+  TRY(makeDirs(root_, mode_));
   rootMade_ = true;
   return {};
 }

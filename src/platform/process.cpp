@@ -144,19 +144,13 @@ Result<Spawned> spawn(const Command& command, InputKind inputKind, Session sessi
 
   Pipe in, out, err;
   if (inputKind == InputKind::pipe) {
-    auto p = makePipe();
-    if (!p.ok()) return p.error();
-    in = std::move(p).value();
+    TRY_ASSIGN(in, makePipe());
   }
   if (command.capture != Capture::none) {
-    auto p = makePipe();
-    if (!p.ok()) return p.error();
-    out = std::move(p).value();
+    TRY_ASSIGN(out, makePipe());
   }
   if (command.capture == Capture::separateStreams) {
-    auto p = makePipe();
-    if (!p.ok()) return p.error();
-    err = std::move(p).value();
+    TRY_ASSIGN(err, makePipe());
   }
 
   SpawnSetup setup;
@@ -328,9 +322,7 @@ Environment currentEnvironment() {
 }
 
 Result<CommandResult> runCommand(const Command& command) {
-  auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::shared);
-  if (!spawned.ok()) return spawned.error();
-  Spawned& s = spawned.value();
+  TRY_ASSIGN(Spawned s, spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::shared));
   CommandResult result;
   pump(s.input, command.input.value_or(""), s.output, result.output, s.errors, result.errors);
   result.exitStatus = reap(s.pid);
@@ -338,9 +330,7 @@ Result<CommandResult> runCommand(const Command& command) {
 }
 
 Result<CommandResult> runCommandWithin(const Command& command, std::chrono::milliseconds limit) {
-  auto spawned = spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::own);
-  if (!spawned.ok()) return spawned.error();
-  Spawned& s = spawned.value();
+  TRY_ASSIGN(Spawned s, spawn(command, command.input ? InputKind::pipe : InputKind::devNull, Session::own));
   const auto deadline = std::chrono::steady_clock::now() + limit;
   CommandResult result;
   if (pump(s.input, command.input.value_or(""), s.output, result.output, s.errors, result.errors, deadline)) {
@@ -367,20 +357,18 @@ Error exitStatusError(int exitStatus) {
 }
 
 Result<std::string> runCommandOk(const Command& command) {
-  auto r = runCommand(command);
-  if (!r.ok()) return r.error();
-  if (r->exitStatus != 0) return exitStatusError(r->exitStatus);
-  return std::move(r).value().output;
+  TRY_ASSIGN(CommandResult r, runCommand(command));
+  if (r.exitStatus != 0) return exitStatusError(r.exitStatus);
+  return std::move(r.output);
 }
 
 Status startDetached(const Command& command) {
   Command quiet = command;
   quiet.capture = Capture::none;
   quiet.input.reset();
-  auto spawned = spawn(quiet, InputKind::devNull, Session::own);
-  if (!spawned.ok()) return spawned.error();
+  TRY_ASSIGN(const Spawned spawned, spawn(quiet, InputKind::devNull, Session::own));
   // Reap the child whenever it ends so that it leaves no zombie behind.
-  pid_t pid = spawned->pid;
+  pid_t pid = spawned.pid;
   std::thread([pid] { reap(pid); }).detach();
   return {};
 }
@@ -390,9 +378,7 @@ bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 Result<ChildProcess> ChildProcess::start(const Command& command) {
   Command c = command;
   if (c.capture == Capture::separateStreams) c.capture = Capture::standardOutput;
-  auto spawned = spawn(c, InputKind::pipe, Session::shared);
-  if (!spawned.ok()) return spawned.error();
-  Spawned& s = spawned.value();
+  TRY_ASSIGN(Spawned s, spawn(c, InputKind::pipe, Session::shared));
   return ChildProcess(s.pid, std::move(s.input), std::move(s.output));
 }
 

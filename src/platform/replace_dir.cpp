@@ -53,7 +53,7 @@ Status replaceDirectory(const std::string& built, const std::string& target, con
     const auto writing = interruption::holdFileWrites();
     return putInPlace(built, target, aside);
   }();
-  if (!old.ok()) return old.error();
+  TRY(old);
   // Outside the guard: a large old tree would hold up an interruption, and
   // whatever is left of it is cleared up the next time.
   if (!old->empty()) (void)removeTree(*old);

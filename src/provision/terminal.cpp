@@ -1,7 +1,6 @@
 #include "provision/terminal.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
