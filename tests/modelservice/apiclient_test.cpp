@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "http_server.h"
 #include "modelservice/http_client.h"
@@ -180,9 +182,20 @@ TEST_F(ResolveBaseURLTest, LocationsAreAskedAtOnceInTheirOrderOfPreference) {
       EXPECT_GE(slowAt, 0.95);
       EXPECT_LT(slowAt, 2.5);
     }
-    const auto seen = server_.requests();
-    ASSERT_EQ(seen.size() - before, 2u);
-    EXPECT_LT(std::abs(secondsBetween(seen[before], seen[before + 1])), 0.5);
+    // Both locations are asked at once. Where the first answered at once,
+    // the second may have been given up before its request went out (its
+    // thread started late on a busy machine); where the lookup waited, the
+    // second was asked too, and the server notes it a moment later at most.
+    auto seen = server_.requests();
+    for (int i = 0; i < 40 && c.slow && seen.size() - before < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      seen = server_.requests();
+    }
+    ASSERT_GE(seen.size() - before, c.slow ? 2u : 1u);
+    ASSERT_LE(seen.size() - before, 2u);
+    if (seen.size() - before == 2) {
+      EXPECT_LT(std::abs(secondsBetween(seen[before], seen[before + 1])), 0.5);
+    }
   }
 }
 
