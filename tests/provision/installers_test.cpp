@@ -297,6 +297,7 @@ TEST_F(Installers, EachInstallerHandsTheRunnerItsBodyLimitAndSinks) {
       {"pipx", 300s, false, formulaScript(brew, {"pipx", "pipx"})},
       {"orvane-agent", 600s, false, orvaneInstallScript(pipx, "/usr/bin/python3.11")},
   };
+  EXPECT_TRUE(fake.scriptConsumed());
   ASSERT_EQ(fake.runs().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].kind);

@@ -53,6 +53,8 @@ class DependencySteps : public ::testing::Test {
   void SetUp() override {
     if (!sandbox.usable()) GTEST_SKIP() << "needs the sandbox build";
   }
+  // Every Terminal run a test scripted took place.
+  void TearDown() override { EXPECT_TRUE(terminal.scriptConsumed()); }
   std::string bin() const { return ToolchainSandbox::prefix(0) + "/bin"; }
   std::string venv() const { return sandbox.home() + "/.local/pipx/venvs/orvane-agent"; }
   void writeNode(const std::string& script) { writeTestFile(bin() + "/node", "#!/bin/sh\n" + script + "\n", 0755); }
