@@ -5,7 +5,10 @@
 # the Homebrew prefixes inside the build tree. Nothing listens on the first
 # package index (18085) unless a test makes it stall; Homebrew's installer
 # and its CDN copy are on ports of their own (18443, 18444), so that a test
-# can make one of them stall and not the other.
+# can make one of them stall and not the other; so are Homebrew's own
+# official hosts (GitHub's Homebrew/brew 18086, the bottle registry 18087,
+# the formula metadata 18088), while both mirror sites share 18084 for
+# their bottles, metadata and Git remotes.
 
 set(ORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
@@ -20,7 +23,10 @@ if(ORVANE_SANDBOX)
   set(_d_apis "http://127.0.0.1:18084/mirror-a/homebrew-bottles/api;http://127.0.0.1:18084/mirror-b/homebrew-bottles/api")
   set(_d_brew_install "https://127.0.0.1:18443/Homebrew/install/HEAD/install.sh")
   set(_d_brew_install_fallback "https://127.0.0.1:18444/cdn/gh/Homebrew/install@HEAD/install.sh")
-  set(_d_brew_remotes "https://127.0.0.1:18443/mirror-a/git/homebrew/brew.git;https://127.0.0.1:18443/mirror-b/brew.git")
+  set(_d_brew_remotes "http://127.0.0.1:18084/mirror-a/git/homebrew/brew.git;http://127.0.0.1:18084/mirror-b/brew.git")
+  set(_d_brew_official_remote "https://127.0.0.1:18086/Homebrew/brew")
+  set(_d_brew_official_bottles "https://127.0.0.1:18087/v2/homebrew/core")
+  set(_d_brew_official_api "https://127.0.0.1:18088/api")
 else()
   set(_d_api_base "https://api.tessaroon.ai")
   set(_d_personal "https://www.tessaroon.ai/tools/dashboard.html")
@@ -34,6 +40,11 @@ else()
   # branch, whatever it is called.
   set(_d_brew_install_fallback "https://cdn.jsdelivr.net/gh/Homebrew/install@HEAD/install.sh")
   set(_d_brew_remotes "https://mirrors.tuna.tsinghua.edu.cn/git/homebrew/brew.git;https://mirrors.ustc.edu.cn/brew.git")
+  # Where Homebrew itself fetches from when no mirror is set: the wizard
+  # only probes them, to try a source that does not answer last.
+  set(_d_brew_official_remote "https://github.com/Homebrew/brew")
+  set(_d_brew_official_bottles "https://ghcr.io/v2/homebrew/core")
+  set(_d_brew_official_api "https://formulae.brew.sh/api")
 endif()
 
 set(ORVANE_API_BASE_URL_DEFAULT "${_d_api_base}" CACHE STRING "Base URL of the model service when api.json yields none")
@@ -48,6 +59,12 @@ set(ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL "${_d_brew_install_fallback}" CA
   "A CDN copy of Homebrew's install.sh, fetched when the official one fails")
 set(ORVANE_HOMEBREW_BREW_GIT_REMOTES "${_d_brew_remotes}" CACHE STRING
   "Homebrew/brew Git remotes of mirror sites A and B, paired with the bottle and metadata addresses")
+set(ORVANE_HOMEBREW_OFFICIAL_BREW_GIT_REMOTE "${_d_brew_official_remote}" CACHE STRING
+  "Homebrew's own Homebrew/brew Git remote, the one its installer uses without a mirror")
+set(ORVANE_HOMEBREW_OFFICIAL_BOTTLE_DOMAIN "${_d_brew_official_bottles}" CACHE STRING
+  "Homebrew's own bottle registry, used without HOMEBREW_BOTTLE_DOMAIN")
+set(ORVANE_HOMEBREW_OFFICIAL_API_DOMAIN "${_d_brew_official_api}" CACHE STRING
+  "Homebrew's own formula metadata, used without HOMEBREW_API_DOMAIN")
 set(ORVANE_LAUNCHER_BUNDLE_ID "com.tessaroon.orvane" CACHE STRING "Identifier of the Desktop app and the login item")
 set(ORVANE_API_KEY_PREFIX "ts-" CACHE STRING "The prefix with which the service's keys begin")
 # Homebrew's installer supports macOS 14 and later, and python@3.11 and node
@@ -99,6 +116,9 @@ _orvane_literal(ORVANE_L_API_BASE_URL_DEFAULT "${ORVANE_API_BASE_URL_DEFAULT}")
 _orvane_literal(ORVANE_L_PERSONAL_CENTER_URL "${ORVANE_PERSONAL_CENTER_URL}")
 _orvane_literal(ORVANE_L_HOMEBREW_INSTALL_SCRIPT_URL "${ORVANE_HOMEBREW_INSTALL_SCRIPT_URL}")
 _orvane_literal(ORVANE_L_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL "${ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL}")
+_orvane_literal(ORVANE_L_HOMEBREW_OFFICIAL_BREW_GIT_REMOTE "${ORVANE_HOMEBREW_OFFICIAL_BREW_GIT_REMOTE}")
+_orvane_literal(ORVANE_L_HOMEBREW_OFFICIAL_BOTTLE_DOMAIN "${ORVANE_HOMEBREW_OFFICIAL_BOTTLE_DOMAIN}")
+_orvane_literal(ORVANE_L_HOMEBREW_OFFICIAL_API_DOMAIN "${ORVANE_HOMEBREW_OFFICIAL_API_DOMAIN}")
 _orvane_literal(ORVANE_L_LAUNCHER_BUNDLE_ID "${ORVANE_LAUNCHER_BUNDLE_ID}")
 _orvane_literal(ORVANE_L_API_KEY_PREFIX "${ORVANE_API_KEY_PREFIX}")
 _orvane_literal(ORVANE_L_MIN_MACOS "${ORVANE_MIN_MACOS}")

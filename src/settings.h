@@ -52,6 +52,13 @@ inline constexpr auto& homebrewBrewGitRemotes = build::homebrewBrewGitRemotes;
 inline constexpr auto& homebrewInstallScriptURL = build::homebrewInstallScriptURL;
 inline constexpr auto& homebrewInstallScriptFallbackURL = build::homebrewInstallScriptFallbackURL;
 
+// Homebrew's own sources, which it uses when no mirror variable is set:
+// the Homebrew/brew Git remote of its installer, its bottle registry and its
+// formula metadata. Homebrew has them built in; the wizard only probes them.
+inline constexpr auto& homebrewOfficialBrewGitRemote = build::homebrewOfficialBrewGitRemote;
+inline constexpr auto& homebrewOfficialBottleDomain = build::homebrewOfficialBottleDomain;
+inline constexpr auto& homebrewOfficialAPIDomain = build::homebrewOfficialAPIDomain;
+
 // The two locations of the remote configuration document api.json, in order.
 inline constexpr auto& apiCheckURLs = build::apiCheckURLs;
 
