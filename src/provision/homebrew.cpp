@@ -1,6 +1,9 @@
 #include "provision/homebrew.h"
 
+#include <vector>
+
 #include "platform/quote.h"
+#include "provision/download_sources.h"
 #include "provision/lookup.h"
 #include "settings.h"
 
@@ -9,47 +12,76 @@ namespace {
 
 constexpr auto kHomebrewTimeout = std::chrono::seconds(900);
 
-// The last line of a Terminal body that installed its tool, and of one that
-// found no source that worked; with a line before the first when earlier
-// sources failed, so that their errors are not taken for the result.
-constexpr std::string_view kInstalledLine = "✓ 安装完成";
-constexpr std::string_view kNoSourceLine = "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序";
-constexpr std::string_view kSkippedSourcesNotice = "（上面的报错来自已跳过的下载源，不影响安装结果。）";
 // The last line of the Homebrew body when an installer came but none
 // succeeded.
 constexpr std::string_view kInstallerFailedLine =
     "✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行安装程序";
 
+constexpr std::string_view kOfficialLabel = "官方源";
+constexpr std::string_view kNextSourceLine = "echo \"本条源失败，尝试下一个...\"\n";
+
+// What each Homebrew download of an attempt may cost when its source
+// stalls, drops the connection or trickles: 10 s to connect (the TLS
+// handshake included), and 10 s below 2 KiB/s once connected, far below any
+// usable mirror (a Python bottle of 15 MB would take two hours at that
+// speed). No retries of curl's own: Homebrew's download queue tries each
+// download twice, 2 s apart, so a stalled download costs 22 s, and a mirror
+// attempt whose manifest Homebrew also asks at its own registry 44 s at
+// most. The curl configuration is the wizard's own, so the user's ~/.curlrc
+// is never read; Homebrew's own later arguments still win over it (its
+// metadata keeps 100 B/s over 5 s). Homebrew's auto-update fetches Homebrew
+// with git, which no configuration bounds; it is skipped, and the formula
+// metadata refreshed all the same.
+constexpr std::string_view kHomebrewBounds =
+    "bound_homebrew() {\n"
+    "  printf '%s\\n' 'connect-timeout = 10' 'speed-limit = 2048' 'speed-time = 10' >\"$step_dir/curlrc\"\n"
+    "  HOMEBREW_CURLRC=\"$step_dir/curlrc\"\n"
+    "  HOMEBREW_CURL_RETRIES=0\n"
+    "  HOMEBREW_NO_AUTO_UPDATE=1\n"
+    "  HOMEBREW_FORCE_API_AUTO_UPDATE=1\n"
+    "  export HOMEBREW_CURLRC HOMEBREW_CURL_RETRIES HOMEBREW_NO_AUTO_UPDATE HOMEBREW_FORCE_API_AUTO_UPDATE\n"
+    "}\n";
+
+// Where the probes of a formula attempt look: the formula metadata (a file
+// Homebrew reads first) and the bottle host.
+std::vector<SourceProbe> formulaProbes(std::string_view apiDomain, std::string_view bottleDomain) {
+  return {{.url = std::string(apiDomain) + "/formula.jws.json", .rule = ProbeRule::file},
+          {.url = std::string(bottleDomain), .rule = ProbeRule::host}};
+}
+
 }  // namespace
 
-std::string successLines(bool afterSkippedSources) {
-  std::string lines;
-  if (afterSkippedSources) lines += "echo \"" + std::string(kSkippedSourcesNotice) + "\"; ";
-  return lines + "echo \"" + std::string(kInstalledLine) + "\"";
-}
-
-std::string allSourcesFailedLine() {
-  return "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";
-}
+std::string homebrewBoundsFunction() { return std::string(kHomebrewBounds); }
 
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
   const std::string tool(texts.tool);
-  std::string script = "BREW=" + quoteShell(brew) + "\n";
+  std::vector<DownloadSource> sources;
   for (std::size_t i = 0; i < homebrewBottleDomains.size(); ++i) {
     const std::string_view bottleDomain = homebrewBottleDomains[i];
     const std::string_view apiDomain = homebrewAPIDomains[i];
+    DownloadSource source;
     if (!bottleDomain.empty()) {
-      script += "echo \"尝试镜像安装 " + tool + "：" + escapeDoubleQuoted(bottleDomain) + "...\"\n";
-      script += "export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(bottleDomain) + "\n";
-      script += "export HOMEBREW_API_DOMAIN=" + quoteShell(apiDomain) + "\n";
+      source.label = bottleDomain;
+      source.probes = formulaProbes(apiDomain, bottleDomain);
+      source.attempt += "  echo \"尝试镜像安装 " + tool + "：" + escapeDoubleQuoted(bottleDomain) + "...\"\n";
+      source.attempt += "  export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(bottleDomain) + "\n";
+      source.attempt += "  export HOMEBREW_API_DOMAIN=" + quoteShell(apiDomain) + "\n";
     } else {
-      script += "echo \"尝试官方源安装 " + tool + "...\"\n";
-      script += "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n";
+      source.label = kOfficialLabel;
+      source.probes = formulaProbes(homebrewOfficialAPIDomain, homebrewOfficialBottleDomain);
+      source.attempt += "  echo \"尝试官方源安装 " + tool + "...\"\n";
+      source.attempt += "  unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n";
     }
-    script += "if \"$BREW\" install " + std::string(texts.formula) + "; then echo \"" + tool + " 安装成功\"; " +
-              successLines(i > 0) + "; exit 0; fi\n";
-    script += "echo \"本条源失败，尝试下一个...\"\n";
+    source.attempt += "  bound_homebrew\n";
+    source.attempt += "  if logged \"$BREW\" install " + std::string(texts.formula) + "; then echo \"" + tool +
+                      " 安装成功\"; " + installedLine(source.label) + "; exit 0; fi\n";
+    source.afterFailure = source.afterFailureLast = kNextSourceLine;
+    sources.push_back(std::move(source));
   }
+  std::string script = "BREW=" + quoteShell(brew) + "\n";
+  script += downloadFunctions();
+  script += kHomebrewBounds;
+  script += sourceLoop(sources);
   script += allSourcesFailedLine();
   return script;
 }
@@ -62,8 +94,8 @@ namespace {
 // for what curl takes as transient (a time-out, 408, 429, 5xx), begun only
 // within 40 s of the first, so that a long Retry-After ends the fetch
 // instead. 3 x 15 s + 2 x 2 s = 49 s. A slow but steady download is never
-// cut short: the installer is about 30 KB. Failures that come at once (no
-// such host, refused, 404) are not retried.
+// cut short: the installer is about 30 KB. A refusal or a 404 is not
+// retried; an unknown host is, 2 s apart, which costs 4 s.
 constexpr std::string_view kInstallerFetchLimits =
     "--connect-timeout 15 --speed-limit 1024 --speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40";
 
@@ -74,17 +106,24 @@ constexpr std::string_view kInstallerFetchLimits =
 // network that gave nothing from an installer that failed.
 std::string installFromFunction() {
   return "install_homebrew_from() {\n"
-         "  installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL " +
+         "  installer=\"$(curl -q --proto '=https' --tlsv1.2 -fsSL " +
          std::string(kInstallerFetchLimits) +
-         " \"$1\")\" || return 1\n"
+         " \"$1\" 2>\"$step_dir/attempt.log\")\" || { cat \"$step_dir/attempt.log\"; return 1; }\n"
          "  downloaded=1\n"
-         "  /bin/bash -c \"$installer\"\n"
+         "  logged /bin/bash -c \"$installer\"\n"
          "}\n";
 }
 
-std::string installerAttempt(std::string_view scriptURL, bool afterSkippedSources) {
-  return "if install_homebrew_from " + quoteShell(scriptURL) + "; then " + successLines(afterSkippedSources) +
-         "; exit 0; fi\n";
+// The probes of an installer attempt: the installer itself and the
+// Homebrew/brew Git remote it fetches from.
+std::vector<SourceProbe> installerProbes(std::string_view scriptURL, std::string_view remote) {
+  return {{.url = std::string(scriptURL), .rule = ProbeRule::file},
+          {.url = std::string(remote) + "/info/refs?service=git-upload-pack", .rule = ProbeRule::host}};
+}
+
+std::string installerAttempt(std::string_view scriptURL, std::string_view label) {
+  return "  ask_for_password\n  bound_homebrew\n  if install_homebrew_from " + quoteShell(scriptURL) + "; then " +
+         installedLine(label) + "; exit 0; fi\n";
 }
 
 // The body's function that makes sure sudo holds the administrator password:
@@ -112,24 +151,46 @@ std::string homebrewInstallBody() {
   body += kAskForPassword;
   body += "downloaded=\"\"\n";
   body += installFromFunction();
+  body += downloadFunctions();
+  body += kHomebrewBounds;
   // With NONINTERACTIVE set, Homebrew's installer only tries `sudo -n` and
   // gives up unless a password is already cached, so ask for it here first.
   body += "ask_for_password\n";
   body += "export NONINTERACTIVE=1\n";
-  body += installerAttempt(homebrewInstallScriptURL, false);
-  body += "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n";
+  // The installer runs git itself, which no curl configuration reaches and
+  // which has no connect time-out: a fetch below 2 KiB/s for 10 s ends
+  // (the installer tries each fetch five times). A remote that does not
+  // connect at all is caught by the probe and tried last.
+  body += "export GIT_HTTP_LOW_SPEED_LIMIT=2048 GIT_HTTP_LOW_SPEED_TIME=10\n";
+
+  std::vector<DownloadSource> sources;
+  DownloadSource official{
+      .label = std::string(kOfficialLabel),
+      .probes = installerProbes(homebrewInstallScriptURL, homebrewOfficialBrewGitRemote),
+      // An earlier mirror attempt's settings must not steer this one.
+      .attempt = "  echo \"尝试官方源安装 Homebrew...\"\n"
+                 "  unset HOMEBREW_BREW_GIT_REMOTE HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN\n" +
+                 installerAttempt(homebrewInstallScriptURL, kOfficialLabel),
+      .afterFailure = "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n",
+      .afterFailureLast = {}};
+  sources.push_back(std::move(official));
   for (std::size_t i = 1; i < homebrewBrewGitRemotes.size(); ++i) {
     const std::string_view remote = homebrewBrewGitRemotes[i];
-    if (i > 1) body += "echo \"本条源失败，尝试下一个...\"\n";
-    body += "echo \"尝试镜像安装 Homebrew：" + escapeDoubleQuoted(remote) + "...\"\n";
-    body += "export HOMEBREW_BREW_GIT_REMOTE=" + quoteShell(remote) + "\n";
-    body += "export HOMEBREW_API_DOMAIN=" + quoteShell(homebrewAPIDomains[i]) + "\n";
-    body += "export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(homebrewBottleDomains[i]) + "\n";
+    DownloadSource mirror{.label = std::string(remote),
+                          .probes = installerProbes(homebrewInstallScriptFallbackURL, remote),
+                          .attempt = {},
+                          .afterFailure = std::string(kNextSourceLine),
+                          .afterFailureLast = {}};
+    mirror.attempt += "  echo \"尝试镜像安装 Homebrew：" + escapeDoubleQuoted(remote) + "...\"\n";
+    mirror.attempt += "  export HOMEBREW_BREW_GIT_REMOTE=" + quoteShell(remote) + "\n";
+    mirror.attempt += "  export HOMEBREW_API_DOMAIN=" + quoteShell(homebrewAPIDomains[i]) + "\n";
+    mirror.attempt += "  export HOMEBREW_BOTTLE_DOMAIN=" + quoteShell(homebrewBottleDomains[i]) + "\n";
     // The official attempt may have outlasted sudo's cached password (five
     // minutes by default), and the installer does not ask for it again.
-    body += "ask_for_password\n";
-    body += installerAttempt(homebrewInstallScriptFallbackURL, true);
+    mirror.attempt += installerAttempt(homebrewInstallScriptFallbackURL, remote);
+    sources.push_back(std::move(mirror));
   }
+  body += sourceLoop(sources);
   // The window's last words say how it ended: no installer from anywhere is
   // the network's doing; an installer that ran and failed said why above.
   body += "if [ -n \"$downloaded\" ]; then echo \"" + std::string(kInstallerFailedLine) + "\"; else echo \"" +

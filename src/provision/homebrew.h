@@ -9,14 +9,15 @@
 // Homebrew itself, and the script that installs a formula with it.
 namespace orvane {
 
-// The bash that ends a body whose installation succeeded: its result line,
-// after a word that the errors above it came from sources that were skipped
-// when `afterSkippedSources`. No trailing newline.
-std::string successLines(bool afterSkippedSources);
-
-// The bash line that ends a body when no source worked: its notices and
-// status 1. Ends with a newline.
-std::string allSourcesFailedLine();
+// What every Homebrew run of a body gets, defined as the shell function
+// `bound_homebrew` that each attempt calls: a curl configuration of the
+// wizard's own in the step directory, named by HOMEBREW_CURLRC (so that
+// Homebrew's curl reads it and never the user's ~/.curlrc), which gives up a
+// connection after 10 s and a transfer that stays below 2 KiB/s for 10 s;
+// HOMEBREW_CURL_RETRIES=0 (Homebrew's download queue still tries each
+// download twice); no auto-update (its Git fetch has no bound) but fresh
+// formula metadata. Ends with a newline.
+std::string homebrewBoundsFunction();
 
 // The labels of one tool in the formula script's notices.
 struct FormulaTexts {
@@ -25,16 +26,19 @@ struct FormulaTexts {
 };
 
 // The bash script that installs a formula with `brew` from the official
-// source, then from each mirror site, each attempt setting or clearing the
-// Homebrew mirror variables itself; status 0 after the first success, 1
-// when every source failed, each after its result line.
+// source, then from each mirror site (sourceLoop: those that do not answer
+// the probe last), each attempt setting or clearing the Homebrew mirror
+// variables itself and bounded by bound_homebrew; status 0 after the first
+// success, 1 when every source failed, each after its result line.
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts);
 
 // The body that installs Homebrew with its official installer, asking for
 // the administrator password first, and with the mirror sites' copies when
-// that fails; status 0 when an installer succeeded, else 1 after a line that
-// says whether no installer could be fetched or one failed. No trailing
-// newline.
+// that fails (sourceLoop: those whose installer or Git remote does not
+// answer the probe last). Every attempt is bounded by bound_homebrew and
+// git's low-speed limit. Status 0 when an installer succeeded, else 1 after
+// a line that says whether no installer could be fetched or one failed. No
+// trailing newline.
 std::string homebrewInstallBody();
 
 // Makes sure `brew` exists (findBrew). When it is missing, runs

@@ -8,6 +8,8 @@
 #include "platform/process.h"
 #include "platform/quote.h"
 #include "provision/agent_checks.h"
+#include "provision/body_scripts.h"
+#include "provision/download_sources.h"
 #include "provision/homebrew.h"
 #include "provision/lookup.h"
 #include "settings.h"
@@ -17,12 +19,59 @@ namespace {
 
 constexpr auto kPipxTimeout = std::chrono::seconds(300);
 constexpr auto kOrvaneTimeout = std::chrono::seconds(600);
-// pip waits 15 s for each connection and each read (its default) and tries
-// a request twice more (instead of five times): an index that accepts and
-// never answers costs 3 x 15 s and half a second of back-off, about 47 s
-// with pipx's own start, before the next index is tried. An index that
-// refuses gives way within a second, one that answers 404 at once.
-constexpr std::string_view kPipStallLimits = "--timeout 15 --retries 2";
+
+// Each attempt gets pip's settings of its own, whatever the user's
+// environment and pip configuration say: the index also in PIP_INDEX_URL,
+// so that pipx's shared libraries come from it too (pipx before 1.5 does
+// not pass --pip-args there); 10 s for each connection and each read and
+// one more try (an index that accepts and never answers costs about 21 s);
+// no resuming of a download that stopped half-way (pip 25 resumes five
+// times, 244 s); no check for a newer pip. Options pip does not know in the
+// environment are ignored by older versions.
+constexpr std::string_view kBoundPip =
+    "bound_pip() {\n"
+    "  for pip_variable in $(env | sed -n 's/^\\(PIP_[A-Za-z0-9_]*\\)=.*/\\1/p'); do unset \"$pip_variable\"; done\n"
+    "  PIP_INDEX_URL=$1\n"
+    "  PIP_DEFAULT_TIMEOUT=10\n"
+    "  PIP_RETRIES=1\n"
+    "  PIP_RESUME_RETRIES=0\n"
+    "  PIP_DISABLE_PIP_VERSION_CHECK=1\n"
+    "  PIP_CONFIG_FILE=/dev/null\n"
+    "  export PIP_INDEX_URL PIP_DEFAULT_TIMEOUT PIP_RETRIES PIP_RESUME_RETRIES PIP_DISABLE_PIP_VERSION_CHECK "
+    "PIP_CONFIG_FILE\n"
+    "  rm -rf \"$step_dir/pip-tmp\"\n"
+    "  mkdir -p \"$step_dir/pip-tmp\"\n"
+    "}\n";
+constexpr std::string_view kPipStallLimits = "--timeout 10 --retries 1";
+
+// pip's time-outs bound each read, so an index that trickles a few bytes a
+// second holds it for ever. The watchdog (attempt_watchdog.py, run by the
+// Python the agent is installed on) ends an attempt that wrote less than 32
+// KiB in 30 s, about 1 KiB/s, counting its output, the files pip downloads
+// into the attempt's temporary folder and the environments pipx builds: at
+// that speed the agent could not arrive within the window's limit anyway.
+constexpr std::string_view kWatchdogHeredoc = "ORVANE_ATTEMPT_WATCHDOG";
+std::string watchedFunction() {
+  std::string lines = "cat >\"$step_dir/attempt_watchdog.py\" <<'" + std::string(kWatchdogHeredoc) + "'\n";
+  lines += scripts::attemptWatchdog();
+  if (!lines.ends_with('\n')) lines += '\n';
+  lines += std::string(kWatchdogHeredoc) + "\n";
+  lines +=
+      "watched() {\n"
+      "  TMPDIR=\"$step_dir/pip-tmp\" \"$PY\" \"$step_dir/attempt_watchdog.py\" 30 32768 \"$step_dir/attempt.quiet\" "
+      "\\\n"
+      "    \"$step_dir/pip-tmp\" \"$PIPX_HOME/venvs/orvane-agent\" \"$PIPX_HOME/shared\" -- \"$@\"\n"
+      "}\n";
+  return lines;
+}
+
+// The address of the agent's page in a simple index: it answers only where
+// the mirror has the package.
+std::string agentPage(std::string_view index) {
+  std::string page(index);
+  while (page.ends_with('/')) page.pop_back();
+  return page + "/orvane-agent/";
+}
 
 // `pipx ensurepath` starts the user's shells to read their PATH; a startup
 // file that waits for something must not hold up the wizard.
@@ -130,6 +179,7 @@ std::string orvanePackageSpec() { return "orvane-agent[" + std::string(CFG.Orvan
 std::string orvaneInstallScript(const std::string& pipx, const std::string& pythonPath) {
   const std::string pkgSpec = orvanePackageSpec();
   std::string script = "PIPX=" + quoteShell(pipx) + "\n";
+  script += "PY=" + quoteShell(pythonPath) + "\n";
   // Whatever pipx Homebrew brings must keep its default layout under
   // ~/.local and the pip backend, or the environment would land where the
   // wizard never looks for it.
@@ -139,16 +189,25 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
   // pipx keeps the old interpreter when --force meets an existing
   // environment, so an agent on another Python is removed first.
   script += "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
-  bool afterFailures = false;
+  script += downloadFunctions();
+  script += kBoundPip;
+  script += watchedFunction();
+  std::vector<DownloadSource> sources;
   for (std::string_view mirror : pipMirrors) {
     const std::string m = escapeDoubleQuoted(mirror);
-    script += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
-    script += "if \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " + quoteShell(pythonPath) +
-              " --force --pip-args=\"-i " + m + " --prefer-binary " + std::string(kPipStallLimits) +
-              "\"; then echo \"orvane-agent 安装成功\"; " + successLines(afterFailures) + "; exit 0; fi\n";
-    script += "echo \"本条源失败，尝试下一个...\"\n";
-    afterFailures = true;
+    DownloadSource source{.label = std::string(mirror),
+                          .probes = {{.url = agentPage(mirror), .rule = ProbeRule::file}},
+                          .attempt = {},
+                          .afterFailure = "echo \"本条源失败，尝试下一个...\"\n",
+                          .afterFailureLast = "echo \"本条源失败，尝试下一个...\"\n"};
+    source.attempt += "  echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
+    source.attempt += "  bound_pip " + quoteShell(mirror) + "\n";
+    source.attempt += "  if logged watched \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " + quoteShell(pythonPath) + " --force --pip-args=\"-i " +
+                      m + " --prefer-binary " + std::string(kPipStallLimits) + "\"; then echo \"orvane-agent 安装成功\"; " +
+                      installedLine(mirror) + "; exit 0; fi\n";
+    sources.push_back(std::move(source));
   }
+  script += sourceLoop(sources);
   script += allSourcesFailedLine();
   return script;
 }

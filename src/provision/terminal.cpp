@@ -147,6 +147,8 @@ std::string terminalWrapperScript(std::string_view body, const std::string& logP
   // The wizard watches this shell: when it ends without `done`, the window
   // was closed before the body finished.
   script += "echo \"$$\" > " + quoteShell(pidPath) + "\n";
+  // The body keeps files of its own beside the runner's.
+  script += "step_dir=" + quoteShell(parentPath(donePath)) + "\n";
   script += proxyExports(proxy);
   script += "(\n";
   script += body;

@@ -41,114 +41,191 @@ const std::string kRemoteB(homebrewBrewGitRemotes[2]);
 const std::string kOfficialPath = "/Homebrew/install/HEAD/install.sh";
 const std::string kFallbackPath = "/cdn/gh/Homebrew/install@HEAD/install.sh";
 
-TEST(InstallerScripts, FormulaScriptsLineForLine) {
+// Where `parts` stand in `text`, one after another; a failure names the
+// first that is missing.
+void expectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    const std::size_t found = text.find(part, at);
+    if (found == std::string::npos) {
+      ADD_FAILURE() << "missing, or out of order:\n" << part << "\nin:\n" << text;
+      return;
+    }
+    at = found + part.size();
+  }
+}
+
+// Each formula body: the probes of every source, then one attempt per
+// source with the notice, the mirror variables and the install line of each,
+// every Homebrew run bounded; then the last words when every source failed.
+TEST(InstallerScripts, FormulaAttemptsPerSource) {
   struct {
     std::string tool, formula;
   } cases[] = {{"Python", "python@3.11"}, {"Node.js", "node"}, {"pipx", "pipx"}};
+  const std::string officialApi(homebrewOfficialAPIDomain), officialBottles(homebrewOfficialBottleDomain);
   for (const auto& c : cases) {
-    const std::string official = "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
-                                 " 安装成功\"; echo \"✓ 安装完成\"; exit 0; fi\n";
-    const std::string install = "if \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
-                                " 安装成功\"; echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; echo "
-                                "\"✓ 安装完成\"; exit 0; fi\n";
-    const std::string next = "echo \"本条源失败，尝试下一个...\"\n";
-    EXPECT_EQ(
-        formulaScript("/opt/homebrew/bin/brew", {c.tool, c.formula}),
-        "BREW=\"/opt/homebrew/bin/brew\"\n"
-        "echo \"尝试官方源安装 " +
-            c.tool + "...\"\n" + "unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + official + next +
-            "echo \"尝试镜像安装 " + c.tool + "：" + kSiteA + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA +
-            "\"\n" + "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" + install + next + "echo \"尝试镜像安装 " +
-            c.tool + "：" + kSiteB + "...\"\n" + "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n" +
-            "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" + install + next +
-            "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; "
-            "exit 1\n")
-        << c.tool;
+    SCOPED_TRACE(c.tool);
+    const std::string script = formulaScript("/opt/homebrew/bin/brew", {c.tool, c.formula});
+    EXPECT_TRUE(script.starts_with("BREW=\"/opt/homebrew/bin/brew\"\n")) << script;
+    const auto install = [&](const std::string& label) {
+      return "  bound_homebrew\n  if logged \"$BREW\" install " + c.formula + "; then echo \"" + c.tool +
+             " 安装成功\"; source_succeeded " + label + "; exit 0; fi\n}\n";
+    };
+    const std::string next = "after_N() {\n  echo \"本条源失败，尝试下一个...\"\n}\n";
+    const auto after = [&](char n) {
+      std::string line = next;
+      line[6] = n;
+      return line;
+    };
+    expectInOrder(script, {
+                              "attempt_0() {\n  echo \"尝试官方源安装 " + c.tool +
+                                  "...\"\n  unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + install("'官方源'"),
+                              after('0'),
+                              "attempt_1() {\n  echo \"尝试镜像安装 " + c.tool + "：" + kSiteA +
+                                  "...\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA +
+                                  "\"\n  export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" +
+                                  install("\"" + kSiteA + "\""),
+                              after('1'),
+                              "attempt_2() {\n  echo \"尝试镜像安装 " + c.tool + "：" + kSiteB +
+                                  "...\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB +
+                                  "\"\n  export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" +
+                                  install("\"" + kSiteB + "\""),
+                              after('2'),
+                              "echo \"正在检测下载源（约 8 秒）…\"\n",
+                              "probe_url \"$step_dir/probe.0.0\" file \"" + officialApi + "/formula.jws.json\" &\n",
+                              "probe_url \"$step_dir/probe.0.1\" host \"" + officialBottles + "\" &\n",
+                              "probe_url \"$step_dir/probe.1.0\" file \"" + kApiA + "/formula.jws.json\" &\n",
+                              "probe_url \"$step_dir/probe.1.1\" host \"" + kSiteA + "\" &\n",
+                              "probe_url \"$step_dir/probe.2.0\" file \"" + kApiB + "/formula.jws.json\" &\n",
+                              "probe_url \"$step_dir/probe.2.1\" host \"" + kSiteB + "\" &\n",
+                              "try_sources $answering $silent\n"
+                              "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后"
+                              "重新运行安装程序\"; exit 1\n",
+                          });
+    EXPECT_TRUE(script.ends_with("exit 1\n"));
   }
   // The brew path is one bash word whatever it holds.
   EXPECT_TRUE(
       formulaScript("/Users/a$b/`x`/brew", {"pipx", "pipx"}).starts_with("BREW=\"/Users/a\\$b/\\`x\\`/brew\"\n"));
 }
 
-TEST(InstallerScripts, AgentScriptLineForLine) {
-  std::string expected =
-      "PIPX=\"/Users/u/.local/bin/pipx\"\n"
-      "export PIPX_HOME=\"$HOME/.local/pipx\"\n"
-      "export PIPX_BIN_DIR=\"$HOME/.local/bin\"\n"
-      "export PIPX_DEFAULT_BACKEND=pip\n"
-      "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
-  for (std::string_view mirror : pipMirrors) {
-    const std::string m(mirror);
-    const std::string skipped =
-        mirror == pipMirrors[0] ? "" : "echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; ";
-    expected += "echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
-    expected +=
-        "if \"$PIPX\" install \"orvane-agent[messaging,cli,pty,mcp,memory,web]\" --python "
-        "\"/opt/homebrew/bin/python3.11\" --force --pip-args=\"-i " +
-        m + " --prefer-binary --timeout 15 --retries 2\"; then echo \"orvane-agent 安装成功\"; " + skipped +
-        "echo \"✓ 安装完成\"; exit 0; fi\n";
-    expected += "echo \"本条源失败，尝试下一个...\"\n";
+TEST(InstallerScripts, AgentAttemptsPerIndex) {
+  const std::string script = orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11");
+  EXPECT_TRUE(script.starts_with("PIPX=\"/Users/u/.local/bin/pipx\"\n"
+                                 "PY=\"/opt/homebrew/bin/python3.11\"\n"
+                                 "export PIPX_HOME=\"$HOME/.local/pipx\"\n"
+                                 "export PIPX_BIN_DIR=\"$HOME/.local/bin\"\n"
+                                 "export PIPX_DEFAULT_BACKEND=pip\n"
+                                 "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; "
+                                 "fi\n"))
+      << script;
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < pipMirrors.size(); ++i) {
+    const std::string m(pipMirrors[i]), n = std::to_string(i);
+    parts.push_back("attempt_" + n + "() {\n  echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n  bound_pip \"" + m +
+                    "\"\n  if logged watched \"$PIPX\" install \"orvane-agent[messaging,cli,pty,mcp,memory,web]\" "
+                    "--python \"/opt/homebrew/bin/python3.11\" --force --pip-args=\"-i " +
+                    m + " --prefer-binary --timeout 10 --retries 1\"; then echo \"orvane-agent 安装成功\"; "
+                    "source_succeeded \"" +
+                    m + "\"; exit 0; fi\n}\nafter_" + n + "() {\n  echo \"本条源失败，尝试下一个...\"\n}\n");
   }
-  expected +=
+  parts.push_back("echo \"正在检测下载源（约 8 秒）…\"\n");
+  for (std::size_t i = 0; i < pipMirrors.size(); ++i) {
+    std::string page(pipMirrors[i]);
+    while (page.ends_with('/')) page.pop_back();
+    parts.push_back("probe_url \"$step_dir/probe." + std::to_string(i) + ".0\" file \"" + page +
+                    "/orvane-agent/\" &\n");
+  }
+  parts.push_back(
+      "try_sources $answering $silent\n"
       "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; exit "
-      "1\n";
-  EXPECT_EQ(orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11"), expected);
+      "1\n");
+  expectInOrder(script, parts);
+  EXPECT_TRUE(script.ends_with("exit 1\n"));
 
   const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3");
   EXPECT_NE(odd.find(" --python \"/Users/\\$(rm -rf ~)/py\\\"3\" --force"), std::string::npos) << odd;
+  EXPECT_NE(odd.find("\nPY=\"/Users/\\$(rm -rf ~)/py\\\"3\"\n"), std::string::npos) << odd;
 }
 
-TEST(InstallerScripts, HomebrewBodyLineForLine) {
+TEST(InstallerScripts, HomebrewBodyAttemptsPerSource) {
   const std::string official(homebrewInstallScriptURL);
   const std::string fallback(homebrewInstallScriptFallbackURL);
-  const std::string remoteA(homebrewBrewGitRemotes[1]);
-  const std::string remoteB(homebrewBrewGitRemotes[2]);
-  const std::string installed = "echo \"✓ 安装完成\"; exit 0; fi\n";
-  const std::string skipped = "echo \"（上面的报错来自已跳过的下载源，不影响安装结果。）\"; ";
-  const std::vector<std::string> lines = {
-      "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode 命令行工具）或要求输入开机密码，请按提示操作。\"\n",
-      "ask_for_password() {\n",
-      "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n",
-      "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n",
-      "  /usr/bin/sudo -v && return 0\n",
-      "  echo \"未能取得管理员权限，常见原因有两个：\"\n",
-      "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n",
-      "  echo \"  2. 当前账户不是管理员：Homebrew 只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n",
-      "  echo \"✗ 安装失败：未能取得管理员权限\"\n",
-      "  exit 1\n",
-      "}\n",
-      "downloaded=\"\"\n",
-      "install_homebrew_from() {\n",
-      "  installer=\"$(curl --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 --speed-time 15 "
-      "--retry 2 --retry-delay 2 --retry-max-time 40 \"$1\")\" || return 1\n",
-      "  downloaded=1\n",
-      "  /bin/bash -c \"$installer\"\n",
-      "}\n",
-      "ask_for_password\n",
-      "export NONINTERACTIVE=1\n",
-      "if install_homebrew_from \"" + official + "\"; then " + installed,
-      "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n",
-      "echo \"尝试镜像安装 Homebrew：" + remoteA + "...\"\n",
-      "export HOMEBREW_BREW_GIT_REMOTE=\"" + remoteA + "\"\n",
-      "export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n",
-      "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA + "\"\n",
-      "ask_for_password\n",
-      "if install_homebrew_from \"" + fallback + "\"; then " + skipped + installed,
-      "echo \"本条源失败，尝试下一个...\"\n",
-      "echo \"尝试镜像安装 Homebrew：" + remoteB + "...\"\n",
-      "export HOMEBREW_BREW_GIT_REMOTE=\"" + remoteB + "\"\n",
-      "export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n",
-      "export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n",
-      "ask_for_password\n",
-      "if install_homebrew_from \"" + fallback + "\"; then " + skipped + installed,
-      // The last words say how it ended: an installer that failed, or none at all.
-      "if [ -n \"$downloaded\" ]; then echo \"✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行"
-      "安装程序\"; else echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; fi\n",
-      "exit 1",
+  const std::string body = homebrewInstallBody();
+  EXPECT_TRUE(body.starts_with(
+      "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode 命令行工具）或要求输入开机密码，请按提示操作。\"\n"
+      "ask_for_password() {\n"))
+      << body;
+  const auto attempt = [](const std::string& url, const std::string& label) {
+    return "  ask_for_password\n  bound_homebrew\n  if install_homebrew_from \"" + url + "\"; then source_succeeded " +
+           label + "; exit 0; fi\n}\n";
   };
-  std::string expected;
-  for (const std::string& line : lines) expected += line;
-  EXPECT_EQ(homebrewInstallBody(), expected);
+  const auto mirror = [&](int i, const std::string& remote, const std::string& api, const std::string& site) {
+    return "attempt_" + std::to_string(i) + "() {\n  echo \"尝试镜像安装 Homebrew：" + remote +
+           "...\"\n  export HOMEBREW_BREW_GIT_REMOTE=\"" + remote + "\"\n  export HOMEBREW_API_DOMAIN=\"" + api +
+           "\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + site + "\"\n" + attempt(fallback, "\"" + remote + "\"");
+  };
+  const std::string officialRemote(homebrewOfficialBrewGitRemote);
+  expectInOrder(
+      body, {
+                "  installer=\"$(curl -q --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 "
+                "--speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40 \"$1\" 2>\"$step_dir/attempt.log\")\" || "
+                "{ cat \"$step_dir/attempt.log\"; return 1; }\n  downloaded=1\n  logged /bin/bash -c \"$installer\"\n",
+                "ask_for_password\nexport NONINTERACTIVE=1\n"
+                "export GIT_HTTP_LOW_SPEED_LIMIT=2048 GIT_HTTP_LOW_SPEED_TIME=10\n",
+                "attempt_0() {\n  echo \"尝试官方源安装 Homebrew...\"\n"
+                "  unset HOMEBREW_BREW_GIT_REMOTE HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN\n" +
+                    attempt(official, "'官方源'"),
+                "after_0() {\n  if [ -n \"$1\" ]; then\n    echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n  "
+                "else\n    :\n  fi\n}\n",
+                mirror(1, kRemoteA, kApiA, kSiteA),
+                "after_1() {\n  if [ -n \"$1\" ]; then\n    echo \"本条源失败，尝试下一个...\"\n",
+                mirror(2, kRemoteB, kApiB, kSiteB),
+                "echo \"正在检测下载源（约 8 秒）…\"\n",
+                "probe_url \"$step_dir/probe.0.0\" file \"" + official + "\" &\n",
+                "probe_url \"$step_dir/probe.0.1\" host \"" + officialRemote +
+                    "/info/refs?service=git-upload-pack\" &\n",
+                "probe_url \"$step_dir/probe.1.0\" file \"" + fallback + "\" &\n",
+                "probe_url \"$step_dir/probe.1.1\" host \"" + kRemoteA + "/info/refs?service=git-upload-pack\" &\n",
+                "probe_url \"$step_dir/probe.2.0\" file \"" + fallback + "\" &\n",
+                "probe_url \"$step_dir/probe.2.1\" host \"" + kRemoteB + "/info/refs?service=git-upload-pack\" &\n",
+                "try_sources $answering $silent\n"
+                // The last words say how it ended: an installer that failed, or none at all.
+                "if [ -n \"$downloaded\" ]; then echo \"✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请"
+                "重新运行安装程序\"; else echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; "
+                "fi\nexit 1",
+            });
+  EXPECT_TRUE(body.ends_with("\nexit 1"));
+}
+
+// Every body is shell that bash (3.2 on a Mac), a plain POSIX shell and
+// BusyBox read; with the Terminal runner's wrapper around it, too.
+TEST(InstallerScripts, EveryBodyReadsInEveryShell) {
+  const std::pair<std::string, std::string> bodies[] = {
+      {"homebrew", homebrewInstallBody()},
+      {"python", formulaScript("/opt/homebrew/bin/brew", {"Python", "python@3.11"})},
+      {"agent", orvaneInstallScript("/p/pipx", "/opt/homebrew/bin/python3.11")},
+  };
+  testing::TempDir dir;
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    writeTestFile(dir / (name + ".sh"), body + "\n");
+    for (std::vector<std::string> shell : {std::vector<std::string>{"/bin/bash", "-n"}, {"/bin/dash", "-n"},
+                                           {"/bin/busybox", "sh", "-n"}, {"/bin/bash", "--posix", "-n"}}) {
+      shell.push_back(dir / (name + ".sh"));
+      Command check{.program = shell.front(), .args = {shell.begin() + 1, shell.end()},
+                    .capture = Capture::bothStreams};
+      auto run = runCommand(check);
+      ASSERT_TRUE(run.ok()) << shell.front();
+      EXPECT_EQ(run->exitStatus, 0) << shell.front() << ": " << run->output;
+    }
+    const std::string wrapped = terminalWrapperScript(body, dir / "install.log", dir / "done", dir / "pid");
+    writeTestFile(dir / (name + ".run.sh"), wrapped);
+    auto run = runCommand(Command{.program = "/bin/bash", .args = {"-n", dir / (name + ".run.sh")},
+                                  .capture = Capture::bothStreams});
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->exitStatus, 0) << run->output;
+  }
 }
 
 // A user whose password sudo cannot take (no terminal, or no right to it)

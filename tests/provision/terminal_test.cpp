@@ -53,6 +53,7 @@ TEST(TerminalScript, WrapperLinesAroundAMultiLineBody) {
   EXPECT_EQ(terminalWrapperScript(body, "/tmp/s 1/install.log", "/tmp/s 1/done", "/tmp/s 1/pid"),
             "#!/bin/bash\n"
             "echo \"$$\" > \"/tmp/s 1/pid\"\n"
+            "step_dir=\"/tmp/s 1\"\n"
             "(\n"
             "echo one\nif true; then\n  exit 3\nfi\n"
             ") 2>&1 | tee \"/tmp/s 1/install.log\"\n"
@@ -80,7 +81,7 @@ TEST(TerminalScript, SystemProxyIsExportedUnlessTheShellHasProxyVariables) {
   EXPECT_EQ(script.substr(0, script.find("(\n")),
             "#!/bin/bash\n"
             "echo \"$$\" > " +
-                quoteShell(dir / "pid") +
+                quoteShell(dir / "pid") + "\nstep_dir=" + quoteShell(dir.path()) +
                 "\n"
                 "if [ -z \"${http_proxy+x}${https_proxy+x}${all_proxy+x}${no_proxy+x}${HTTP_PROXY+x}${HTTPS_PROXY+x}"
                 "${ALL_PROXY+x}${NO_PROXY+x}\" ]; then\n"
