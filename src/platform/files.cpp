@@ -232,6 +232,15 @@ Status replaceFile(const std::string& path, std::string_view data, mode_t mode) 
   return s;
 }
 
+Status appendFile(const std::string& path, std::string_view data, mode_t mode) {
+  const auto writing = interruption::holdFileWrites();
+  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode));
+  if (!fd) return systemError("open " + path, errno);
+  TRY(writeAll(fd.get(), data, path));
+  if (int err = fd.close(); err != 0) return systemError("close " + path, err);
+  return {};
+}
+
 Status removeTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);

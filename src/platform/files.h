@@ -122,6 +122,11 @@ Result<std::string> makeUniqueDir(const std::string& parent, std::string_view pr
 // A failure or a crash leaves the old file as it was.
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode);
 
+// Adds `data` at the end of the file at `path` (a link followed to its
+// target), which is created with `mode` under the umask when it is missing.
+// Nothing else of the file changes. Errors name the path, as writeFile's.
+Status appendFile(const std::string& path, std::string_view data, mode_t mode);
+
 // Removes `path` and everything below it; symbolic links are removed, never
 // followed. A missing path is fine. Error: "remove <path>: <cause>".
 Status removeTree(const std::string& path);

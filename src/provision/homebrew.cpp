@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/quote.h"
 #include "provision/download_sources.h"
 #include "provision/lookup.h"
+#include "provision/shell_startup.h"
 #include "settings.h"
 
 namespace orvane {
@@ -16,6 +18,16 @@ constexpr auto kHomebrewTimeout = std::chrono::seconds(900);
 // succeeded.
 constexpr std::string_view kInstallerFailedLine =
     "✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请重新运行安装程序";
+
+// What the Homebrew step adds to a time-out: Apple's installer of the
+// developer tools may still be at work, and Homebrew's installer waits in
+// its window for a key once it has finished.
+constexpr std::string_view kDeveloperToolsStillInstalling =
+    "\n\n如果 Apple 的“命令行开发者工具”仍在安装，请等它装完，再回到「终端」窗口按任意键，让 Homebrew "
+    "继续安装；「终端」显示「本步骤已结束」后，重新打开本程序即可。";
+
+// Above the line the wizard adds to the user's login shell start-up file.
+constexpr std::string_view kShellenvComment = "# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）";
 
 constexpr std::string_view kOfficialLabel = "官方源";
 constexpr std::string_view kNextSourceLine = "echo \"本条源失败，尝试下一个...\"\n";
@@ -162,6 +174,12 @@ std::string homebrewInstallBody() {
   // (the installer tries each fetch five times). A remote that does not
   // connect at all is caught by the probe and tried last.
   body += "export GIT_HTTP_LOW_SPEED_LIMIT=2048 GIT_HTTP_LOW_SPEED_TIME=10\n";
+  // When Apple's headless installation of the developer tools fails,
+  // Homebrew's installer opens Apple's installer window and waits in this
+  // window, in English, for a key.
+  body +=
+      "echo \"如果弹出 Apple 的“命令行开发者工具”安装窗口，请在那个窗口中点「安装」并等它装完，然后回到这个「终端」"
+      "窗口，按任意键继续（下面会出现英文提示 Press any key）。\"\n";
 
   std::vector<DownloadSource> sources;
   DownloadSource official{
@@ -199,10 +217,41 @@ std::string homebrewInstallBody() {
   return body;
 }
 
+std::string shellenvLine(const std::string& brew) {
+  const bool plain = brew.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-@+") ==
+                     std::string::npos;
+  return "eval \"$(" + (plain ? brew : quoteShell(brew)) + " shellenv)\"";
+}
+
+void ensureHomebrewOnUsersPath(const std::string& brew) {
+  const std::string prefix(homebrewPrefixes[0]);
+  if (brew != joinPath({prefix, "bin", "brew"})) return;
+  auto home = homeDir();
+  if (!home.ok()) return;
+  const std::string file = loginStartupFile(*home);
+  if (file.empty()) return;
+  const std::string bin = joinPath({prefix, "bin"});
+  for (const std::string& line : activeLines(file)) {
+    const bool runsShellenv = line.find(bin + "/brew") != std::string::npos && line.find("shellenv") != std::string::npos;
+    if (runsShellenv || namesFolderOnPath(line, {bin})) return;
+  }
+  const auto existing = readRegularFile(file);
+  const bool endsOpen = existing.ok() && existing->has_value() && !(*existing)->empty() && !(*existing)->ends_with('\n');
+  (void)appendFile(file, std::string(endsOpen ? "\n" : "") + "\n" + std::string(kShellenvComment) + "\n" +
+                             shellenvLine(brew) + "\n",
+                   0644);
+}
+
 Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress) {
   if (!findBrew().empty()) return {};
-  TRY(runner.run("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress));
-  if (findBrew().empty()) return Error("Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  Status ran = runner.run("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress);
+  if (!ran.ok() && ran.message() == kTerminalTimedOut) {
+    return Error(std::string(kTerminalTimedOut) + std::string(kDeveloperToolsStillInstalling));
+  }
+  TRY(ran);
+  const std::string brew = findBrew();
+  if (brew.empty()) return Error("Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试");
+  ensureHomebrewOnUsersPath(brew);
   return {};
 }
 

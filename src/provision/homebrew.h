@@ -41,11 +41,26 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts);
 // trailing newline.
 std::string homebrewInstallBody();
 
+// The line Homebrew's installer asks the user to add to the login shell's
+// start-up file for the Homebrew of `brew`: eval "$(BREW shellenv)".
+std::string shellenvLine(const std::string& brew);
+
+// Puts the native Homebrew (`brew` in the first Homebrew prefix) on the PATH
+// of the user's later shells, as Homebrew's installer asks: shellenvLine
+// added once to loginStartupFile, after a comment that says who added it.
+// Nothing for another brew (an Intel Homebrew), for a shell without such a
+// file, or when the file already has a line, not a comment, that runs that
+// brew's shellenv or puts its bin folder on PATH. A failure to write is
+// ignored: the wizard finds Homebrew by its prefix anyway.
+void ensureHomebrewOnUsersPath(const std::string& brew);
+
 // Makes sure `brew` exists (findBrew). When it is missing, runs
 // homebrewInstallBody through `runner` (kind "homebrew", 900 s, with
 // `onProgress` told both the countdown and the runner's notices) and looks
 // again: "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试" when it is
-// still missing. Runner errors are returned unchanged.
+// still missing. Runner errors are returned unchanged, a time-out with a
+// word on the developer tools that may still be installing after it. After
+// an installation, ensureHomebrewOnUsersPath.
 Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress);
 
 }  // namespace orvane

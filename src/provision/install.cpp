@@ -1,8 +1,5 @@
 #include "provision/install.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -12,6 +9,7 @@
 #include "provision/download_sources.h"
 #include "provision/homebrew.h"
 #include "provision/lookup.h"
+#include "provision/shell_startup.h"
 #include "settings.h"
 
 namespace orvane {
@@ -111,53 +109,6 @@ Environment ensurepathEnv() {
   return env;
 }
 
-// The start-up files `pipx ensurepath` writes to for the user's shell; see
-// pipxPathLinePresent.
-std::vector<std::string> pipxStartupFiles(const std::string& home) {
-  const char* shellVariable = std::getenv("SHELL");
-  std::string shell = shellVariable == nullptr ? "" : shellVariable;
-  shell = shell.substr(shell.rfind('/') + 1);
-  for (char& c : shell) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto at = [&](std::string_view name) { return joinPath({home, name}); };
-  const auto bashFiles = [&] {
-    const bool profileOnly = fileExists(at(".profile")) && !fileExists(at(".bash_profile"));
-    return std::vector<std::string>{at(".bashrc"), at(profileOnly ? ".profile" : ".bash_profile")};
-  };
-  if (shell == "zsh") {
-    const char* zdotdir = std::getenv("ZDOTDIR");
-    const std::string dir = zdotdir == nullptr || *zdotdir == '\0' ? home : zdotdir;
-    return {joinPath({dir, ".zshrc"}), joinPath({dir, ".zprofile"})};
-  }
-  if (shell == "bash") return bashFiles();
-  if (shell == "sh") return {at(".profile")};
-  if (shell == "fish") return {joinPath({home, ".config", "fish", "config.fish"})};
-  if (shell == "xonsh") return {at(".xonshrc")};
-  std::vector<std::string> files = bashFiles();
-  files.push_back(at(".profile"));
-  return files;
-}
-
-// Whether `line` names the folder by one of `spellings` (whole, not as the
-// start of a longer name) and PATH, and is no comment.
-bool namesFolderOnPath(std::string_view line, const std::vector<std::string>& spellings) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] == '#') return false;
-  std::string lower(line);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower.find("path") == std::string::npos) return false;
-  constexpr std::string_view kEdges = "\"':;=() \t{}";
-  for (const std::string& spelling : spellings) {
-    for (std::size_t at = line.find(spelling); at != std::string_view::npos; at = line.find(spelling, at + 1)) {
-      const bool startsClean = at == 0 || kEdges.find(line[at - 1]) != std::string_view::npos;
-      std::size_t end = at + spelling.size();
-      if (end < line.size() && line[end] == '/') ++end;
-      const bool endsClean = end == line.size() || kEdges.find(line[end]) != std::string_view::npos;
-      if (startsClean && endsClean) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool pipxPathLinePresent() {
@@ -166,9 +117,8 @@ bool pipxPathLinePresent() {
   if (!home.ok() || local.empty()) return false;
   const std::vector<std::string> spellings = {local.front(), "$HOME/.local/bin", "${HOME}/.local/bin", "~/.local/bin"};
   for (const std::string& file : pipxStartupFiles(*home)) {
-    std::ifstream in(file);
     bool held = false;
-    for (std::string line; !held && std::getline(in, line);) held = namesFolderOnPath(line, spellings);
+    for (const std::string& line : activeLines(file)) held = held || namesFolderOnPath(line, spellings);
     if (!held) return false;
   }
   return true;

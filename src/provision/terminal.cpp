@@ -24,12 +24,6 @@ constexpr std::string_view kStepDirPrefix = "orvane-setup-step";
 constexpr std::string_view kWindowClosedMessage =
     "Terminal 窗口在安装完成前被关闭，请重新运行本程序，并保持该窗口打开直到安装结束";
 
-// The error of a step that did not end within its limit. Its window goes
-// on, so the user is asked to let it end before running the wizard again.
-constexpr std::string_view kTimedOutMessage =
-    "等待超时，请查看 Terminal 窗口输出后重试\n\n"
-    "安装可能仍在该窗口中进行，请等它显示「本步骤已结束」后再重新运行本程序。";
-
 // What a step's dialog says while it waits for the window of an earlier
 // run that installs the same thing.
 constexpr std::string_view kEarlierStepRunningMessage =
@@ -169,7 +163,7 @@ Status runInteractiveTerminalScript(std::string_view kind, std::string_view body
     if (onNotice) onNotice(kEarlierStepRunningMessage);
     switch (waitForEarlierSteps(std::move(earlier), std::chrono::steady_clock::now() + timeout)) {
       case EarlierOutcome::finished: return {};
-      case EarlierOutcome::timedOut: return Error(std::string(kTimedOutMessage));
+      case EarlierOutcome::timedOut: return Error(std::string(kTerminalTimedOut));
       case EarlierOutcome::closed: break;
     }
   }
@@ -207,7 +201,7 @@ Status runInteractiveTerminalScript(std::string_view kind, std::string_view body
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
   }
-  return Error(std::string(kTimedOutMessage));
+  return Error(std::string(kTerminalTimedOut));
 }
 
 }  // namespace orvane

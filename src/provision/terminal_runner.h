@@ -8,6 +8,12 @@
 
 namespace orvane {
 
+// The error of a run that did not end within its limit. Its window goes on,
+// so the user is asked to let it end before running the wizard again.
+inline constexpr std::string_view kTerminalTimedOut =
+    "等待超时，请查看 Terminal 窗口输出后重试\n\n"
+    "安装可能仍在该窗口中进行，请等它显示「本步骤已结束」后再重新运行本程序。";
+
 // A progress sink: takes the complete new wording of a progress dialog. An
 // empty function is a valid sink that reports nothing.
 using ProgressSink = std::function<void(std::string_view text)>;

@@ -389,6 +389,20 @@ TEST_F(Installers, EachInstallerHandsTheRunnerItsBodyLimitAndSinks) {
   EXPECT_EQ(told, (std::vector<std::string>{"notice 0", "countdown", "notice 1", "notice 2", "notice 3", "notice 4"}));
 }
 
+// Homebrew's step out of time: the installation may still go on in its
+// window, the developer tools' installer with it; the error says what to
+// do, after the runner's own words. Other errors come through unchanged.
+TEST_F(Installers, HomebrewTimeOutNamesTheDeveloperTools) {
+  FakeTerminalRunner fake;
+  fake.then({.status = Error(std::string(kTerminalTimedOut))}).then({.status = Error("写入脚本失败: x")});
+  const std::string message = ensureHomebrewInteractive(fake, nullptr).message();
+  EXPECT_TRUE(message.starts_with(std::string(kTerminalTimedOut) + "\n\n如果 Apple 的“命令行开发者工具”仍在安装"))
+      << message;
+  EXPECT_NE(message.find("回到「终端」窗口按任意键"), std::string::npos) << message;
+  EXPECT_EQ(ensureHomebrewInteractive(fake, nullptr).message(), "写入脚本失败: x");
+  EXPECT_TRUE(fake.scriptConsumed());
+}
+
 TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
   sandbox.startHomebrewInstallerServer();
   std::vector<std::string> texts;
@@ -506,6 +520,67 @@ TEST_F(Installers, HomebrewInstallerIsNeverFetchedWithoutTrust) {
       output().ends_with("✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\n\n"
                          "本步骤已结束，本窗口可以关闭。\n"))
       << output();
+}
+
+// Homebrew's shellenv line goes once into the login shell's start-up file
+// (through a link to it, the link kept), never beside a line for the same
+// prefix, never for an Intel Homebrew, never for a shell without such a
+// file.
+TEST_F(Installers, HomebrewOnTheUsersPathOnce) {
+  const std::string home = sandbox.home();
+  const std::string brew = bin(0) + "/brew";
+  const std::string line = shellenvLine(brew);
+  const std::string added = "\n# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）\n" + line + "\n";
+  const struct {
+    std::string what, shell, brewPath;
+    std::vector<std::pair<std::string, std::string>> before;
+    std::pair<std::string, std::string> after;  // the file, and its content afterwards
+  } cases[] = {
+      {"zsh, no start-up file yet", "/bin/zsh", brew, {}, {".zprofile", added}},
+      {"zsh, a file without a last line feed", "/bin/zsh", brew, {{".zprofile", "export A=1"}},
+       {".zprofile", "export A=1\n" + added}},
+      {"zsh, Homebrew's line there", "/bin/zsh", brew, {{".zprofile", "  " + line + "\n"}}, {".zprofile", "  " + line + "\n"}},
+      {"zsh, the prefix on PATH by hand", "/bin/zsh", brew,
+       {{".zprofile", "export PATH=\"" + bin(0) + ":$PATH\"\n"}},
+       {".zprofile", "export PATH=\"" + bin(0) + ":$PATH\"\n"}},
+      {"zsh, only a comment of it", "/bin/zsh", brew, {{".zprofile", "# " + line + "\n"}},
+       {".zprofile", "# " + line + "\n" + added}},
+      {"bash", "/bin/bash", brew, {{".bashrc", "true\n"}}, {".bash_profile", added}},
+      {"bash with only .profile", "/bin/bash", brew, {{".profile", "true\n"}}, {".profile", "true\n" + added}},
+      {"fish: nothing", "/usr/local/bin/fish", brew, {}, {".config/fish/config.fish", ""}},
+      {"an Intel Homebrew: nothing", "/bin/zsh", bin(1) + "/brew", {}, {".zprofile", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : {".zprofile", ".bash_profile", ".bashrc", ".profile", ".config"}) {
+      std::filesystem::remove_all(home + "/" + f);
+    }
+    for (const auto& [name, content] : c.before) writeTestFile(home + "/" + name, content);
+    sandbox.setEnv("SHELL", c.shell);
+    ensureHomebrewOnUsersPath(c.brewPath);
+    ensureHomebrewOnUsersPath(c.brewPath);
+    EXPECT_EQ(readTestFile(home + "/" + c.after.first), c.after.second);
+  }
+  // A start-up file that is a link to the user's dotfiles stays one.
+  std::filesystem::remove_all(home + "/.zprofile");
+  writeTestFile(sandbox.root() + "/dotfiles-zprofile", "export A=1\n");
+  std::filesystem::create_symlink(sandbox.root() + "/dotfiles-zprofile", home + "/.zprofile");
+  sandbox.setEnv("SHELL", "/bin/zsh");
+  ensureHomebrewOnUsersPath(brew);
+  EXPECT_TRUE(std::filesystem::is_symlink(home + "/.zprofile"));
+  EXPECT_EQ(readTestFile(sandbox.root() + "/dotfiles-zprofile"), "export A=1\n" + added);
+  // ZDOTDIR is where zsh reads it.
+  sandbox.setEnv("ZDOTDIR", sandbox.root() + "/zdot");
+  std::filesystem::create_directories(sandbox.root() + "/zdot");
+  ensureHomebrewOnUsersPath(brew);
+  EXPECT_EQ(readTestFile(sandbox.root() + "/zdot/.zprofile"), added);
+}
+
+// Homebrew's line, as its installer prints it; a prefix with characters
+// the shell would take apart is quoted.
+TEST(InstallerScripts, ShellenvLine) {
+  EXPECT_EQ(shellenvLine("/opt/homebrew/bin/brew"), "eval \"$(/opt/homebrew/bin/brew shellenv)\"");
+  EXPECT_EQ(shellenvLine("/Users/a b/$x/bin/brew"), "eval \"$(\"/Users/a b/\\$x/bin/brew\" shellenv)\"");
 }
 
 TEST_F(Installers, FormulaFromTheOfficialSourceStopsThere) {

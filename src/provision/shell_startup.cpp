@@ -1,0 +1,87 @@
+#include "provision/shell_startup.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/files.h"
+
+namespace orvane {
+namespace {
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Where zsh reads its start-up files: ZDOTDIR when set, else the home.
+std::string zshDir(const std::string& home) {
+  const char* zdotdir = std::getenv("ZDOTDIR");
+  return zdotdir == nullptr || *zdotdir == '\0' ? home : zdotdir;
+}
+
+// Whether bash's login files come down to .profile: it is there and
+// .bash_profile is not.
+bool bashProfileOnly(const std::string& home) {
+  return fileExists(joinPath({home, ".profile"})) && !fileExists(joinPath({home, ".bash_profile"}));
+}
+
+}  // namespace
+
+std::string userShell() {
+  const char* shellVariable = std::getenv("SHELL");
+  const std::string shell = shellVariable == nullptr ? "" : shellVariable;
+  return lowerCase(shell.substr(shell.rfind('/') + 1));
+}
+
+std::vector<std::string> pipxStartupFiles(const std::string& home) {
+  const std::string shell = userShell();
+  const auto at = [&](std::string_view name) { return joinPath({home, name}); };
+  const auto bashFiles = [&] {
+    return std::vector<std::string>{at(".bashrc"), at(bashProfileOnly(home) ? ".profile" : ".bash_profile")};
+  };
+  if (shell == "zsh") return {joinPath({zshDir(home), ".zshrc"}), joinPath({zshDir(home), ".zprofile"})};
+  if (shell == "bash") return bashFiles();
+  if (shell == "sh") return {at(".profile")};
+  if (shell == "fish") return {joinPath({home, ".config", "fish", "config.fish"})};
+  if (shell == "xonsh") return {at(".xonshrc")};
+  std::vector<std::string> files = bashFiles();
+  files.push_back(at(".profile"));
+  return files;
+}
+
+bool namesFolderOnPath(std::string_view line, const std::vector<std::string>& spellings) {
+  if (lowerCase(std::string(line)).find("path") == std::string::npos) return false;
+  constexpr std::string_view kEdges = "\"':;=() \t{}";
+  for (const std::string& spelling : spellings) {
+    for (std::size_t at = line.find(spelling); at != std::string_view::npos; at = line.find(spelling, at + 1)) {
+      const bool startsClean = at == 0 || kEdges.find(line[at - 1]) != std::string_view::npos;
+      std::size_t end = at + spelling.size();
+      if (end < line.size() && line[end] == '/') ++end;
+      const bool endsClean = end == line.size() || kEdges.find(line[end]) != std::string_view::npos;
+      if (startsClean && endsClean) return true;
+    }
+  }
+  return false;
+}
+
+
+std::string loginStartupFile(const std::string& home) {
+  const std::string shell = userShell();
+  if (shell == "zsh") return joinPath({zshDir(home), ".zprofile"});
+  if (shell == "bash") return joinPath({home, bashProfileOnly(home) ? ".profile" : ".bash_profile"});
+  if (shell == "sh") return joinPath({home, ".profile"});
+  return {};
+}
+
+std::vector<std::string> activeLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] != '#') lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace orvane
