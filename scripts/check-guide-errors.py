@@ -114,38 +114,27 @@ def tokenize(source):
     return tokens
 
 
-def matching(tokens, i):
-    """Index of the bracket that closes the one at i."""
-    pairs = {"(": ")", "[": "]", "{": "}"}
-    opening, closing = tokens[i].text, pairs[tokens[i].text]
+PAIRS = {"(": ")", "[": "]", "{": "}"}
+
+
+def partner(tokens, i):
+    """Index of the bracket that pairs with the one at i: the one that closes
+    it, or for a closing bracket the one that opens it."""
+    text = tokens[i].text
+    closing = text not in PAIRS
+    mate = {v: k for k, v in PAIRS.items()}[text] if closing else PAIRS[text]
+    step = -1 if closing else 1
     depth = 0
-    for j in range(i, len(tokens)):
+    for j in range(i, -1 if closing else len(tokens), step):
         if tokens[j].kind != "op":
             continue
-        if tokens[j].text == opening:
+        if tokens[j].text == text:
             depth += 1
-        elif tokens[j].text == closing:
+        elif tokens[j].text == mate:
             depth -= 1
             if depth == 0:
                 return j
-    return len(tokens) - 1
-
-
-def opening(tokens, j):
-    """Index of the bracket that opens the one that closes at j."""
-    pairs = {")": "(", "]": "[", "}": "{"}
-    closing, opener = tokens[j].text, pairs[tokens[j].text]
-    depth = 0
-    for i in range(j, -1, -1):
-        if tokens[i].kind != "op":
-            continue
-        if tokens[i].text == closing:
-            depth += 1
-        elif tokens[i].text == opener:
-            depth -= 1
-            if depth == 0:
-                return i
-    return 0
+    return 0 if closing else len(tokens) - 1
 
 
 # --- what the files define -------------------------------------------------------
@@ -156,9 +145,6 @@ class Function:
         self.path, self.name, self.returns, self.params = path, name, returns, params
         self.body = body  # (first, last) token indexes
         self.locals = {}  # name -> list of token ranges
-
-    def key(self):
-        return (self.path, self.name, self.body)
 
 
 class Unit:
@@ -180,7 +166,7 @@ class Unit:
                 head = self.function_head(i)
                 if head:
                     name, returns, params = head
-                    end = matching(t, i)
+                    end = partner(t, i)
                     self.functions.append(Function(self.path, name, returns, params, (i, end)))
             i += 1
 
@@ -204,14 +190,14 @@ class Unit:
                 j -= 1
         if j < 0 or t[j].kind != "op" or t[j].text != ")":
             return None
-        open_paren = opening(t, j)
+        open_paren = partner(t, j)
         params = self.parameter_names(open_paren, j)
         n = open_paren - 1
         if n < 0:
             return None
         if t[n].kind == "op" and t[n].text == "]":
             # A lambda: its name is the variable it initialises.
-            m = opening(t, n) - 1
+            m = partner(t, n) - 1
             if m >= 1 and t[m].text == "=" and t[m - 1].kind == "id":
                 return t[m - 1].text, returns, params
             return "<lambda>", returns, params
@@ -227,23 +213,25 @@ class Unit:
         return t[n].text, returns, params
 
     def parameter_names(self, first, last):
-        names, depth, current = [], 0, None
-        for x in self.tokens[first + 1:last]:
-            if x.kind == "op" and x.text in "([{<":
+        """The names of the parameters between the parentheses at first and
+        last: the last name of each, before its default value."""
+        names, depth, current, default = set(), 0, None, False
+        for x in self.tokens[first + 1:last] + [Tok("op", ",", 0)]:
+            if x.kind != "op" and x.kind != "id":
+                continue
+            if x.kind == "op" and x.text in ("(", "[", "{", "<"):
                 depth += 1
-            elif x.kind == "op" and x.text in ")]}>":
-                depth -= 1
-            elif depth == 0 and x.kind == "op" and x.text in (",", "="):
+            elif x.kind == "op" and x.text in (")", "]", "}", ">", ">>"):
+                depth -= len(x.text)
+            elif depth == 0 and x.text == ",":
                 if current:
-                    names.append(current)
-                current = None if x.text == "," else current
-                if x.text == "=":
-                    current = None
-            elif depth == 0 and x.kind == "id":
+                    names.add(current)
+                current, default = None, False
+            elif depth == 0 and x.text == "=":
+                default = True
+            elif depth == 0 and x.kind == "id" and not default:
                 current = x.text
-        if current:
-            names.append(current)
-        return set(names)
+        return names
 
     def function_at(self, i):
         """The innermost function whose body holds token i."""
@@ -269,7 +257,7 @@ class Unit:
                 span = (i + 2, self.statement_end(i + 2))
             elif nxt.kind == "op" and nxt.text in ("(", "{") and prev is not None and (
                     (prev.kind == "id" and prev.text not in KEYWORDS) or prev.text in (">", "&", "*")):
-                span = (i + 1, matching(t, i + 1))
+                span = (i + 1, partner(t, i + 1))
             if span is None:
                 continue
             f = self.function_at(i)
@@ -335,7 +323,7 @@ class Finder:
         for i, x in enumerate(t):
             if x.kind != "op" or x.text != "(" or i == 0:
                 continue
-            end = matching(t, i)
+            end = partner(t, i)
             name = t[i - 1]
             is_call = name.kind == "id" and (
                 name.text in self.error_calls or (i >= 2 and t[i - 2].text == "Error" and t[i - 2].kind == "id"))
