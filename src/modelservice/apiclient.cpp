@@ -18,6 +18,11 @@ namespace orvane {
 
 namespace {
 
+// A listing answered with 200 that is no listing: often a page of a proxy or
+// of a Wi-Fi sign-in put in the service's place.
+constexpr std::string_view kMalformedListingMessage =
+    "接口返回数据异常（服务器的回答不是模型列表，可能被网络代理或 Wi-Fi 登录页拦截）。请检查网络后重试。";
+
 // The value of the document at `location`; empty for none.
 std::string valueAt(std::string_view location, const std::atomic<bool>* abandon) {
   auto request = newGetRequest(std::string(location));
@@ -96,7 +101,13 @@ ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKe
   std::string_view base = baseURL;
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   auto request = newGetRequest(std::string(base) + "/v1/models");
-  if (!request.ok()) return ModelListing{{}, false, wrapError("服务地址无效：%w", request.error())};
+  if (!request.ok()) {
+    return ModelListing{{},
+                        false,
+                        wrapError("服务地址无效：%w\n请稍后重新运行本程序，它会重新获取服务地址；"
+                                  "如果仍然出现，请将本窗口截图发给技术支持。",
+                                  request.error())};
+  }
   if (!setAuthorization(request.value(), "Bearer " + apiKey).ok()) {
     return ModelListing{{}, false, Error("API Key 中含有无法发送的控制字符")};
   }
@@ -119,7 +130,7 @@ ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKe
         for (auto& model : document->Data) ids.push_back(std::move(model.ID));
         return ModelListing{std::move(ids), false, std::nullopt};
       }
-      lastErr = response->bodyError ? *response->bodyError : Error("接口返回数据异常");
+      lastErr = response->bodyError ? *response->bodyError : Error(std::string(kMalformedListingMessage));
     } else {
       lastErr = serverStatusError(response->status);
     }

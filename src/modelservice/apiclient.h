@@ -58,12 +58,13 @@ inline constexpr int kListingAttempts = 3;
 // three failures the last one: the client's description of a transport
 // failure, with a short Chinese cause on a line before it where the kind of
 // failure is known (withTransportCause); "服务器返回 %d" for another status,
-// with "（服务暂时不可用）" after it for a 5xx one; "接口返回数据异常" for a
-// malformed body. A body cut short that still reads as a listing counts as
+// with its cause after it where one is known (serverStatusError);
+// "接口返回数据异常" and what to do for a malformed body. A body cut short that still reads as a listing counts as
 // read; one that does not gives the client's description of what cut it
 // (a time-out, a closed connection), and one beyond kHttpMaxBodyBytes
-// kHttpTooLargeMessage. A base URL from which no request can be formed, or a
-// key that cannot be sent in a header, fails at once without any request.
+// kHttpTooLargeMessage. A base URL from which no request can be formed
+// ("服务地址无效：" with the reason and what to do), or a key that cannot be
+// sent in a header, fails at once without any request.
 ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKey);
 
 }  // namespace orvane

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "settings.h"
+
 namespace orvane {
 
 TransportError transportErrorOf(int curlCode, bool throughProxy) {
@@ -49,7 +51,16 @@ Error withTransportCause(TransportError kind, const Error& detail) {
 
 Error serverStatusError(int status) {
   std::string text = "服务器返回 " + std::to_string(status);
-  if (status >= 500 && status <= 599) text += "（服务暂时不可用）";
+  if (status >= 500 && status <= 599) {
+    text += "（服务暂时不可用）";
+  } else if (status == 402) {
+    text += "（余额不足或需充值）。请到 Tessaroon 个人主页 " + std::string(CFG.PersonalCenterURL) + " 充值后重试。";
+  } else if (status == 404) {
+    // The address comes from api.json, which is read once per run.
+    text += "（服务地址可能已变更）。请稍后重新运行本程序，它会重新获取服务地址。";
+  } else if (status == 429) {
+    text += "（请求过于频繁，请稍后再试）";
+  }
   return Error(std::move(text));
 }
 

@@ -30,7 +30,9 @@ std::string_view transportCause(TransportError kind);
 // alone for TransportError::other.
 Error withTransportCause(TransportError kind, const Error& detail);
 
-// "服务器返回 <status>", followed for a 5xx status by "（服务暂时不可用）".
+// "服务器返回 <status>", followed by its cause where one is known: for a 5xx
+// status "（服务暂时不可用）", for 402 (no balance), 404 (the address may
+// have moved) and 429 (too many requests) a cause and what to do.
 Error serverStatusError(int status);
 
 }  // namespace orvane

@@ -5,7 +5,7 @@
 // DIALOG is one JSON object in ASCII (every other character as a \u
 // escape), so that no locale decides how it is read and no text can look
 // like an option: kind, appIcon, icon, title, message, informative,
-// okLabel, cancelLabel.
+// okLabel, cancelLabel, clickFirst.
 //   kind: "question" (OK and cancel buttons), "message" (OK only), "entry"
 //   (a hidden text field, starting empty) or "list" (single choice in a
 //   scrolling table, the first row selected).
@@ -14,6 +14,8 @@
 //   icon: "stop", "caution", "note" or "none".
 //   message: the bold line of the alert; informative: the text under it.
 //   title: the title of the alert's window.
+//   clickFirst: the line added to the informative text when the alert did
+//   not get the keyboard (the user has to click it first).
 // A list reads its items from standard input: one JSON array of strings in
 // ASCII, as above.
 //
@@ -37,6 +39,10 @@ var kFloatingLevel = 3;  // NSFloatingWindowLevel
 var kFirstButton = 1000;  // NSAlertFirstButtonReturn
 var kBezelBorder = 2;  // NSBezelBorder
 var kEscape = '\x1b';
+var kAppKitDefinedMask = 8192;  // NSEventMaskAppKitDefined: activation and window events
+var kActivationWait = 0.3;  // seconds
+var kRegularWeight = 0;  // NSFontWeightRegular
+var kSymbolPointSize = 48;
 
 // The list's rows and its data source, for as long as the alert runs.
 var listItems = [];
@@ -85,12 +91,22 @@ function startApplication(iconFile) {
   return app;
 }
 
-// The system's alert icons by their file type codes; "note" and "none" keep
-// the alert's own icon, the application's.
+// The alert icons from AppKit's named images: the caution sign, and for
+// "stop" the stop sign of the system's symbols, red where the system can
+// colour symbols (macOS 12 on), the caution sign where it has none. "note"
+// and "none" keep the alert's own icon, the application's.
 function alertIcon(name) {
-  var codes = {stop: 'stop', caution: 'caut'};
-  if (!codes.hasOwnProperty(name)) return null;
-  return $.NSWorkspace.sharedWorkspace.iconForFileType("'" + codes[name] + "'");
+  if (name === 'caution') return $.NSImage.imageNamed($.NSImageNameCaution);
+  if (name !== 'stop') return null;
+  var sign = $.NSImage.imageWithSystemSymbolNameAccessibilityDescription('xmark.octagon.fill', $());
+  if (sign.isNil()) return $.NSImage.imageNamed($.NSImageNameCaution);
+  var Configuration = $.NSImageSymbolConfiguration;
+  var look = Configuration.configurationWithPointSizeWeight(kSymbolPointSize, kRegularWeight);
+  if (Configuration.respondsToSelector('configurationWithHierarchicalColor:')) {
+    look = look.configurationByApplyingConfiguration(
+        Configuration.configurationWithHierarchicalColor($.NSColor.systemRedColor));
+  }
+  return sign.imageWithSymbolConfiguration(look);
 }
 
 // An alert's window shows no title, so the bold message text says what the
@@ -108,22 +124,51 @@ function makeAlert(a, withCancel) {
   return alert;
 }
 
-// Makes osascript the active application with `window` as its key window.
-// From macOS 14 on, activate is only a request that the active application
-// must yield to, and nothing yields to a child of the wizard: Return would go
-// to Finder, Command-V to the browser. activateIgnoringOtherApps(true) still
-// takes the keyboard there (deprecated, not removed), so it is sent on every
-// version, after activate where that exists.
+// Asks to make osascript the active application with `window` as its key
+// window. From macOS 14 on, activate is only a request that the active
+// application must yield to, and nothing yields to a child of the wizard:
+// Return would go to Finder, Command-V to the browser.
+// activateIgnoringOtherApps(true) is deprecated there; Apple says it no
+// longer forces activation, while others have seen it still take the
+// keyboard. So it is sent on every version, after activate where that
+// exists, and whether it worked is looked at afterwards (awaitKeyboard).
 function takeKeyboard(app, window) {
   if (app.respondsToSelector('activate')) app.activate;
   app.activateIgnoringOtherApps(true);
   window.makeKeyAndOrderFront($());
 }
 
-// Runs the alert in front of every window, with the keyboard in `focus` (a
-// view of the alert, or null), and tells whether OK ended it. The floating
-// level keeps it in front even where activation were refused.
-function runInFront(app, alert, focus) {
+// Whether keys reach `window`: its process is the active application and
+// the window its key window.
+function hasKeyboard(app, window) {
+  return app.isActive && window.isKeyWindow;
+}
+
+// Activation takes effect some time after it is asked for, once AppKit has
+// handled the window server's answer. Handles AppKit's own events (never
+// the user's keys, which wait for the alert) until `window` has the
+// keyboard or kActivationWait has passed, and tells which.
+function awaitKeyboard(app, window) {
+  var until = $.NSDate.dateWithTimeIntervalSinceNow(kActivationWait);
+  while (!hasKeyboard(app, window)) {
+    var event = app.nextEventMatchingMaskUntilDateInModeDequeue(kAppKitDefinedMask, until, $.NSDefaultRunLoopMode, true);
+    if (event.isNil()) return false;
+    app.sendEvent(event);
+  }
+  return true;
+}
+
+// `text` with `line` as a paragraph of its own after it.
+function withLine(text, line) {
+  return text.length > 0 ? text + '\n\n' + line : line;
+}
+
+// Runs the alert of dialog `a` in front of every window, with the keyboard
+// in `focus` (a view of the alert, or null), and tells whether OK ended it.
+// The floating level keeps it in front where activation is refused; the
+// alert then says to click it first, and `focus` gets what is typed after
+// that click, since the window keeps its first responder.
+function runInFront(app, a, alert, focus) {
   alert.layout;
   var window = alert.window;
   window.setHidesOnDeactivate(false);
@@ -132,6 +177,10 @@ function runInFront(app, alert, focus) {
   window.orderFrontRegardless;
   takeKeyboard(app, window);
   if (focus !== null) window.makeFirstResponder(focus);
+  if (!awaitKeyboard(app, window)) {
+    alert.setInformativeText(withLine(a.informative, a.clickFirst));
+    alert.layout;
+  }
   return Number(alert.runModal) === kFirstButton;
 }
 
@@ -142,11 +191,11 @@ function codePoints(text) {
 }
 
 function askQuestion(app, a) {
-  return runInFront(app, makeAlert(a, true), null) ? 'OK' : 'CANCEL';
+  return runInFront(app, a, makeAlert(a, true), null) ? 'OK' : 'CANCEL';
 }
 
 function tell(app, a) {
-  runInFront(app, makeAlert(a, false), null);
+  runInFront(app, a, makeAlert(a, false), null);
   return 'OK';
 }
 
@@ -154,7 +203,7 @@ function askEntry(app, a) {
   var alert = makeAlert(a, true);
   var field = $.NSSecureTextField.alloc.initWithFrame($.NSMakeRect(0, 0, 320, 24));
   alert.setAccessoryView(field);
-  if (!runInFront(app, alert, field)) return 'CANCEL';
+  if (!runInFront(app, a, alert, field)) return 'CANCEL';
   return 'OK:' + codePoints(ObjC.unwrap(field.stringValue));
 }
 
@@ -216,7 +265,7 @@ function askChoice(app, a) {
   alert.setAccessoryView(scroll);
   table.reloadData;
   table.selectRowIndexesByExtendingSelection($.NSIndexSet.indexSetWithIndex(0), false);
-  if (!runInFront(app, alert, table)) return 'CANCEL';
+  if (!runInFront(app, a, alert, table)) return 'CANCEL';
   var row = Number(table.selectedRow);
   return row < 0 ? 'OK:' : 'OK:' + (row + 1);
 }

@@ -95,7 +95,8 @@ std::string dialogArgument(std::string_view kind, std::string_view appIcon, std:
                     {"message", std::move(texts.message)},
                     {"informative", std::move(texts.informative)},
                     {"okLabel", std::string(okLabel)},
-                    {"cancelLabel", std::string(cancelLabel)}});
+                    {"cancelLabel", std::string(cancelLabel)},
+                    {"clickFirst", std::string(kClickFirstText)}});
 }
 
 std::string listInput(const std::vector<std::string>& items) { return asciiJson(items); }

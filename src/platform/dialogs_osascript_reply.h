@@ -52,9 +52,14 @@ struct AlertTexts {
 };
 AlertTexts alertTexts(std::string_view text);
 
+// The line an alert adds under its text when it did not get the keyboard
+// (macOS may refuse to activate it): keys typed before a click go to the
+// application in front.
+inline constexpr std::string_view kClickFirstText = "请先点击本窗口，再输入或按回车。";
+
 // The one argument of the modal script: a JSON object with the dialog's
 // kind, the application icon, the icon name, the title, the alert texts of
-// `text` (message, informative) and the button labels.
+// `text` (message, informative), the button labels and kClickFirstText.
 std::string dialogArgument(std::string_view kind, std::string_view appIcon, std::string_view icon,
                            std::string_view title, std::string_view text, std::string_view okLabel,
                            std::string_view cancelLabel);

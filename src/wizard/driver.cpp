@@ -20,6 +20,11 @@ constexpr std::string_view kFinalText =
     "双击桌面上的「Orvane」图标即可启动。\n\n"
     "首次启动约需 10-20 秒，请耐心等待浏览器自动打开。";
 
+// After the final text when the login item was loaded: launchd has started
+// the agent already, and it opens the browser itself.
+constexpr std::string_view kStartedAtLoginText =
+    "\n\n已设置开机自启：Orvane 正在后台启动，浏览器稍后会自动打开，不必再双击图标。";
+
 // The Desktop launcher's error, followed by what to do when the Desktop
 // folder refused the wizard: macOS's privacy protection answers EPERM when
 // the user did not allow the wizard to use the Desktop folder, the folder's
@@ -104,13 +109,16 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
     return fatal(dialogs, "创建桌面图标失败", withDesktopHint(s.error()));
   }
 
+  std::string finalText(kFinalText);
   if (autoStart) {
     if (Status s = steps.enableAutoStart(); !s.ok()) {
       warn(dialogs, "配置已完成，但开机自启注册失败：\n\n" + s.message() + "\n\n可以双击桌面的 Orvane 图标手动启动。");
+    } else {
+      finalText += kStartedAtLoginText;
     }
   }
 
-  dialogs.information(kFinalText, {.title = std::string(kWizardTitle), .okLabel = "完成", .icon = Icon::info});
+  dialogs.information(finalText, {.title = std::string(kWizardTitle), .okLabel = "完成", .icon = Icon::info});
 }
 
 }  // namespace orvane

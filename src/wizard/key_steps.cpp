@@ -22,6 +22,11 @@ constexpr std::string_view kLookupWaitText = "正在获取服务地址，网络�
 // Keys shorter than this, in bytes once trimmed, are refused unasked.
 constexpr std::size_t kMinKeyBytes = 10;
 
+// After a refused key: where keys are made.
+std::string refusedKeyAdvice() {
+  return "\n\n请到 " + std::string(CFG.PersonalCenterURL) + " 的「令牌」页面新建一个密钥，复制后重新输入。";
+}
+
 std::string entryPrompt() { return "请将 API Key 粘贴到下方（以 " + std::string(apiKeyPrefix) + " 开头）："; }
 
 // Lists the models with `apiKey` behind a progress dialog, which is closed
@@ -78,7 +83,8 @@ Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
     ModelListing listing = validateKey(dialogs, baseURL, apiKey);
     if (!listing.err) return apiKey;
     if (listing.authFail) {
-      dialogs.error("API Key 验证失败：" + listing.err->message(), {.title = "验证失败", .icon = Icon::error});
+      dialogs.error("API Key 验证失败：" + listing.err->message() + refusedKeyAdvice(),
+                    {.title = "验证失败", .icon = Icon::error});
       continue;
     }
     TRY(dialogs.question("验证失败（网络问题，非密钥错误）：" + listing.err->message() + "\n\n是否重试？",

@@ -35,7 +35,7 @@ run_wizard ok ok ok ok ok text:ts-rejected-0001 text:ts-good-key-0001 item:gpt-4
   dlg_validating
   dlg_models
   dlg_login_question
-  dlg_final
+  dlg_final started
 } | expect_dialogs
 
 # The toolchain: Homebrew from its installer, then each formula from the

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The wizard binary on a Mac where the toolchain and the agent are in place
 # and something goes wrong after them: a cancelled key entry, a cancelled
-# model list, a failing component, a failing second listing, a Desktop the
+# model list, a failing component, a failing second listing, the service's
+# 402, 404 and 429 during the key check, a Desktop the
 # wizard cannot write to, a failing launchctl, simply no login item, or both
 # api.json locations stalled. The machine is installed once, by a first run
 # that ends at the key entry, and put back before each scenario.
@@ -11,9 +12,10 @@ e2e_begin
 sandbox_start_package_index /mirror-b/ || exit 1
 sandbox_start_homebrew_installer || exit 1
 # ts-second-*: accepted when the key is validated, then the wizard's own
-# listing fails.
+# listing fails. ts-status-*: the service answers that status every time.
 sandbox_start_model_service --key ts-good-key-0001=200 \
-  --key ts-second-503-0001=200,503 --key ts-second-401-0001=200,401 || exit 1
+  --key ts-second-503-0001=200,503 --key ts-second-401-0001=200,401 \
+  --key ts-status-402-0001=402 --key ts-status-404-0001=404 --key ts-status-429-0001=429 || exit 1
 
 SITE=$HOME/.local/pipx/venvs/orvane-agent/lib/python3.11/site-packages
 JOB=$HOME/Library/LaunchAgents/com.tessaroon.orvane.plist
@@ -163,6 +165,25 @@ for row in "503|服务器返回 503（服务暂时不可用）" "401|该 Key 无
   check "the key was accepted first" grep -q "/v1/models ts-second-$status-0001 200$" "$SERVICE_LOG"
   expect_nothing_written
 done
+
+scenario "402, 404 and 429 during the key check: each named, with what to do"
+sandbox_restore installed
+run_wizard ok cancel text:ts-status-402-0001 ok text:ts-status-404-0001 ok text:ts-status-429-0001 cancel
+{
+  dlg_welcome
+  dlg_key_page
+  dlg_key_entry
+  dlg_validating
+  dlg_retry_question "服务器返回 402（余额不足或需充值）。请到 Tessaroon 个人主页 http://127.0.0.1:18082/tools/dashboard.html 充值后重试。"
+  dlg_key_entry
+  dlg_validating
+  dlg_retry_question "服务器返回 404（服务地址可能已变更）。请稍后重新运行本程序，它会重新获取服务地址。"
+  dlg_key_entry
+  dlg_validating
+  dlg_retry_question "服务器返回 429（请求过于频繁，请稍后再试）"
+} | expect_dialogs
+check "each key was asked three times" test "$(grep -c ' ts-status-4' "$SERVICE_LOG")" = 9
+expect_nothing_written
 
 scenario "api.json stalled at both locations: the wait is shown, the key page after the lookup"
 # Both locations accept the connection and never answer, as behind a

@@ -116,7 +116,7 @@ dlg_validating() {
 
 # dlg_key_rejected STATUS
 dlg_key_rejected() {
-  _line "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 $1）|||dialog-error"
+  _line "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 $1）"'\n\n'"请到 http://127.0.0.1:18082/tools/dashboard.html 的「令牌」页面新建一个密钥，复制后重新输入。|||dialog-error"
 }
 
 # dlg_retry_question MESSAGE
@@ -137,8 +137,12 @@ dlg_login_question() {
   _line "question|$TITLE|"'是否要在开机时自动启动 Orvane？\n（可以随时在系统设置的登录项里关闭）|开机自启|不用，手动启动|dialog-question'
 }
 
+# dlg_final [started]: the final message; "started" when the login item was
+# loaded, which has started the agent already.
 dlg_final() {
-  _line "info|$TITLE|"'✓  Orvane 已安装并配置完成！\n\n双击桌面上的「Orvane」图标即可启动。\n\n首次启动约需 10-20 秒，请耐心等待浏览器自动打开。|完成||dialog-information'
+  local started=
+  [ "${1-}" = started ] && started='\n\n已设置开机自启：Orvane 正在后台启动，浏览器稍后会自动打开，不必再双击图标。'
+  _line "info|$TITLE|"'✓  Orvane 已安装并配置完成！\n\n双击桌面上的「Orvane」图标即可启动。\n\n首次启动约需 10-20 秒，请耐心等待浏览器自动打开。'"$started"'|完成||dialog-information'
 }
 
 # dlg_macos_too_old VERSION: the Mac runs an older macOS than the wizard

@@ -22,6 +22,10 @@ using testing::HttpServer;
 using testing::ScopedEnv;
 using Ids = std::vector<std::string>;
 
+// A 200 answer that is no model listing.
+const std::string kMalformed =
+    "接口返回数据异常（服务器的回答不是模型列表，可能被网络代理或 Wi-Fi 登录页拦截）。请检查网络后重试。";
+
 double secondsSince(steady_clock::time_point start) {
   return std::chrono::duration<double>(steady_clock::now() - start).count();
 }
@@ -292,10 +296,10 @@ TEST_F(ModelServiceTest, ThreeFailuresReturnTheLastAfterThreeWaits) {
     std::vector<HttpAnswer> answers;
     std::string message;
   } cases[] = {
-      {"not JSON", {json("<html>ok</html>")}, "接口返回数据异常"},
-      {"wrong shape", {json(R"({"data":{"id":"a"}})")}, "接口返回数据异常"},
-      {"429 like any other status", {json("", 429)}, "服务器返回 429"},
-      {"the last failure counts", {json("", 503), json("", 500), json("not json")}, "接口返回数据异常"},
+      {"not JSON", {json("<html>ok</html>")}, kMalformed},
+      {"wrong shape", {json(R"({"data":{"id":"a"}})")}, kMalformed},
+      {"429 like any other status, with its cause", {json("", 429)}, "服务器返回 429（请求过于频繁，请稍后再试）"},
+      {"the last failure counts", {json("", 503), json("", 500), json("not json")}, kMalformed},
       {"a 5xx status says the service is unavailable for now", {json("", 502)}, "服务器返回 502（服务暂时不可用）"},
       {"a redirect without Location is not followed", {json("", 302)}, "服务器返回 302"},
   };
@@ -379,6 +383,9 @@ TEST_F(ModelServiceTest, NoRequestWhenNoneCanBeFormed) {
     EXPECT_FALSE(listing.authFail);
     ASSERT_TRUE(listing.err);
     EXPECT_EQ(listing.err->message().rfind("服务地址无效：", 0), 0u) << listing.err->message();
+    EXPECT_TRUE(listing.err->message().ends_with(
+        "\n请稍后重新运行本程序，它会重新获取服务地址；如果仍然出现，请将本窗口截图发给技术支持。"))
+        << listing.err->message();
   }
   // A key that would break the header is not sent either.
   ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123\r\nX-Evil: 1");

@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "settings.h"
+
 namespace orvane {
 namespace {
 
@@ -41,17 +45,20 @@ TEST(NetworkCause, TransportFailuresInTheUsersWords) {
   }
 }
 
-TEST(NetworkCause, ServerStatusSaysWhenTheServiceIsUnavailable) {
+TEST(NetworkCause, ServerStatusSaysItsCauseWhereOneIsKnown) {
   static const struct {
     int status;
-    const char* message;
+    std::string message;
   } cases[] = {
       {500, "服务器返回 500（服务暂时不可用）"},
       {502, "服务器返回 502（服务暂时不可用）"},
       {503, "服务器返回 503（服务暂时不可用）"},
       {599, "服务器返回 599（服务暂时不可用）"},
-      {429, "服务器返回 429"},
-      {404, "服务器返回 404"},
+      {429, "服务器返回 429（请求过于频繁，请稍后再试）"},
+      {404, "服务器返回 404（服务地址可能已变更）。请稍后重新运行本程序，它会重新获取服务地址。"},
+      {402, "服务器返回 402（余额不足或需充值）。请到 Tessaroon 个人主页 " + std::string(CFG.PersonalCenterURL) +
+                " 充值后重试。"},
+      {400, "服务器返回 400"},
       {204, "服务器返回 204"},
       {600, "服务器返回 600"},
   };

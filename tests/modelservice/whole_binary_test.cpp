@@ -95,7 +95,8 @@ TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedMode
       "\\n复制后回到此处继续输入。|打开个人主页|已有密钥，直接输入|dialog-information",
       entry,
       progress,
-      "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 401）|||dialog-error",
+      "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 401）\\n\\n请到 " + std::string(CFG.PersonalCenterURL) +
+          " 的「令牌」页面新建一个密钥，复制后重新输入。|||dialog-error",
       entry,
       progress,
       "question|验证失败|验证失败（网络问题，非密钥错误）：服务器返回 "

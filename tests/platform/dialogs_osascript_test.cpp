@@ -566,9 +566,20 @@ TEST(OsascriptScripts, PassNodeSyntaxCheck) {
 // The real scripts, run by the osascript stand-in under Node.js against the
 // AppKit stand-in (tests/standins/jxa_appkit.js), which plays the bridge as
 // strictly as osascript's, AppKit, the window server and the user, and logs
-// every AppKit message.
-class OsascriptAppKitTest : public OsascriptTest {
+// every AppKit message. Each test runs with both window servers of macOS 14
+// and 15 as they are told of: one where activateIgnoringOtherApps still
+// takes the keyboard, as others have measured, and one that refuses it, as
+// Apple documents; there the user clicks the alert when it says to.
+class OsascriptAppKitTest : public OsascriptTest, public ::testing::WithParamInterface<const char*> {
  protected:
+  bool refused() const { return std::string_view(GetParam()) == "refused"; }
+  // The informative text of an alert made of `text`, as the user sees it.
+  std::string informative(const std::string& text) const {
+    if (!refused()) return text;
+    return text.empty() ? std::string(osascript::kClickFirstText)
+                        : text + "\n\n" + std::string(osascript::kClickFirstText);
+  }
+
   void TearDown() override { EXPECT_TRUE(unshowable_.empty()); }
 
   // How the user ends the next modal dialog: "ok" (Return), "cancel"
@@ -593,8 +604,12 @@ class OsascriptAppKitTest : public OsascriptTest {
 
  private:
   ScopedEnv appkit_{"OSASCRIPT_STANDIN_APPKIT", "1"};
+  ScopedEnv activation_{"JXA_APPKIT_ACTIVATION", GetParam()};
+  ScopedEnv clickWhenTold_{"JXA_APPKIT_CLICK_WHEN_TOLD", std::string(osascript::kClickFirstText)};
   std::optional<ScopedEnv> press_, typed_, row_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Activation, OsascriptAppKitTest, ::testing::Values("ignoring-other-apps", "refused"));
 
 bool has(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
@@ -619,7 +634,7 @@ std::vector<std::string> rows(const std::vector<std::string>& log) {
   return out;
 }
 
-TEST_F(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
+TEST_P(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
   const DialogOptions o{.title = kWizardTitle, .okLabel = "开始配置", .cancelLabel = "取消", .icon = Icon::info};
   user("ok");
   EXPECT_TRUE(dialogs_->question("q", o).ok());
@@ -684,7 +699,7 @@ TEST_F(OsascriptAppKitTest, EachDialogAnswersAsTheUserEndedIt) {
   }
 }
 
-TEST_F(OsascriptAppKitTest, ModalDialogsTakeTheKeyboardInFrontWithAnEditMenu) {
+TEST_P(OsascriptAppKitTest, ModalDialogsTakeTheKeyboardInFrontWithAnEditMenu) {
   const DialogOptions o{.title = "验证失败", .okLabel = "重试", .cancelLabel = "取消", .icon = Icon::warning};
   user("ok", "ts-0123456789");
   const std::vector<std::function<void()>> kinds = {
@@ -700,11 +715,30 @@ TEST_F(OsascriptAppKitTest, ModalDialogsTakeTheKeyboardInFrontWithAnEditMenu) {
     kinds[k]();
     std::string modal;
     const auto log = beforeModal(&modal);
-    // The active application, with the alert as its key window: Return,
-    // Escape and Command-V reach the alert, not Finder or the browser.
-    EXPECT_EQ(modal, "-- modal (active application: yes, key window: the alert)");
     EXPECT_TRUE(has(log, "NSApp.activateIgnoringOtherApps(true)"));
     EXPECT_TRUE(has(log, "NSAlert.window.makeKeyAndOrderFront(null)"));
+    // Whether that worked is looked at once AppKit has handled the window
+    // server's answer, with a mask that leaves the user's keys to the alert.
+    EXPECT_TRUE(has(log,
+                    "NSApp.nextEventMatchingMaskUntilDateInModeDequeue(8192, \"NSDate(now + 0.3 s)\", "
+                    "\"kCFRunLoopDefaultMode\", true)"));
+    const auto clickFirst =
+        std::find(log.begin(), log.end(), "NSAlert.setInformativeText(" + json(informative("")).dump() + ")");
+    if (!refused()) {
+      // The active application, with the alert as its key window: Return,
+      // Escape and Command-V reach the alert, not Finder or the browser,
+      // and the alert says nothing about clicking it.
+      EXPECT_EQ(modal, "-- modal (active application: yes, key window: the alert)");
+      EXPECT_TRUE(has(log, "NSApp.sendEvent(\"NSEvent(application activated)\")"));
+      EXPECT_TRUE(arguments(log, "NSAlert.setInformativeText").empty());
+    } else {
+      // Refused: the alert says to click it first, laid out again, before
+      // it runs; the user's click gives it the keyboard.
+      EXPECT_EQ(modal, "-- modal (active application: no, key window: the alert)");
+      ASSERT_NE(clickFirst, log.end());
+      EXPECT_EQ(*(clickFirst + 1), "NSAlert.layout");
+      EXPECT_EQ(appkit().at(log.size() + 1), "-- the user clicks the alert, as it asks");
+    }
     // No Dock icon, but a main menu whose Edit menu carries the key
     // equivalents of the text field.
     EXPECT_TRUE(has(log, "NSApp.setActivationPolicy(1)"));
@@ -728,32 +762,41 @@ TEST_F(OsascriptAppKitTest, ModalDialogsTakeTheKeyboardInFrontWithAnEditMenu) {
   EXPECT_TRUE(has(beforeModal(), R"(NSAlert.window.makeFirstResponder("NSTableView"))"));
 }
 
-TEST_F(OsascriptAppKitTest, AlertSaysItsFirstParagraphInBold) {
+TEST_P(OsascriptAppKitTest, AlertSaysItsFirstParagraphInBold) {
   user("ok");
   dialogs_->error("Homebrew 准备失败：\n\n用户取消", {.title = kWizardTitle, .icon = Icon::error});
   auto log = beforeModal();
   EXPECT_EQ(arguments(log, "NSAlert.setMessageText"), (std::vector<json>{"Homebrew 准备失败："}));
-  EXPECT_EQ(arguments(log, "NSAlert.setInformativeText"), (std::vector<json>{"用户取消"}));
+  // Where activation is refused, the line that says to click first follows.
+  EXPECT_EQ(arguments(log, "NSAlert.setInformativeText").back(), informative("用户取消"));
+  EXPECT_EQ(arguments(log, "NSAlert.setInformativeText").front(), "用户取消");
   EXPECT_EQ(arguments(log, "NSAlert.window.setTitle"), (std::vector<json>{kWizardTitle}));
 
   (void)dialogs_->entry("请将 API Key 粘贴到下方（以 ts- 开头）：", {.title = "输入 API Key"});
   log = beforeModal();
   EXPECT_EQ(arguments(log, "NSAlert.setMessageText"), (std::vector<json>{"请将 API Key 粘贴到下方（以 ts- 开头）："}));
-  EXPECT_TRUE(arguments(log, "NSAlert.setInformativeText").empty());
+  if (refused()) {
+    EXPECT_EQ(arguments(log, "NSAlert.setInformativeText"), (std::vector<json>{informative("")}));
+  } else {
+    EXPECT_TRUE(arguments(log, "NSAlert.setInformativeText").empty());
+  }
 }
 
-TEST_F(OsascriptAppKitTest, IconsOfTheDialogs) {
+TEST_P(OsascriptAppKitTest, IconsOfTheDialogs) {
   TempDir dir;
   const std::string icon = dir / "AppIcon.icns";
   testing::writeTestFile(icon, "icns");
+  // AppKit's named images: the caution sign, and the system's stop-sign
+  // symbol at the size of an alert's icon, in red.
   static const struct {
     Icon icon;
     std::optional<std::string> systemIcon;  // nullopt: the application's
-  } cases[] = {{Icon::error, "'stop'"},
-               {Icon::warning, "'caut'"},
-               {Icon::info, std::nullopt},
-               {Icon::question, std::nullopt},
-               {Icon::none, std::nullopt}};
+  } cases[] = {
+      {Icon::error, R"x(NSImage(xmark.octagon.fill, {"pointSize":48,"weight":0,"hierarchicalColor":"systemRed"}))x"},
+      {Icon::warning, "NSImage(NSCaution)"},
+      {Icon::info, std::nullopt},
+      {Icon::question, std::nullopt},
+      {Icon::none, std::nullopt}};
   user("ok");
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.icon));
@@ -761,12 +804,11 @@ TEST_F(OsascriptAppKitTest, IconsOfTheDialogs) {
     const auto log = beforeModal();
     EXPECT_TRUE(has(log, "NSImage.initWithContentsOfFile(" + json(icon).dump() + ")"));
     EXPECT_TRUE(has(log, R"(NSApp.setApplicationIconImage("NSImage"))"));
-    auto asked = arguments(log, "NSWorkspace.sharedWorkspace.iconForFileType");
+    const auto set = arguments(log, "NSAlert.setIcon");
     if (c.systemIcon) {
-      EXPECT_EQ(asked, (std::vector<json>{*c.systemIcon}));
-      EXPECT_TRUE(has(log, R"(NSAlert.setIcon("NSWorkspace.sharedWorkspace.iconForFileType"))"));
+      EXPECT_EQ(set, (std::vector<json>{*c.systemIcon}));
     } else {
-      EXPECT_TRUE(asked.empty());
+      EXPECT_TRUE(set.empty());
     }
   }
   // Without the wizard's icon (or its file) the alerts keep osascript's.
@@ -776,7 +818,7 @@ TEST_F(OsascriptAppKitTest, IconsOfTheDialogs) {
   for (const auto& line : beforeModal()) EXPECT_FALSE(line.starts_with("NSImage.")) << line;
 }
 
-TEST_F(OsascriptAppKitTest, ModelListsOfThreeAndOfTwentyFiveThousandIds) {
+TEST_P(OsascriptAppKitTest, ModelListsOfThreeAndOfTwentyFiveThousandIds) {
   std::vector<std::string> many;
   for (int i = 0; i < 25000; ++i) many.push_back("vendor-" + std::to_string(i) + "/model-with-a-long-name-2025-01-01");
   user("ok", "", 24999);
@@ -792,7 +834,7 @@ TEST_F(OsascriptAppKitTest, ModelListsOfThreeAndOfTwentyFiveThousandIds) {
   EXPECT_EQ(rows(appkit()), (std::vector<std::string>{"claude-x", "gpt-x", "deepseek-x"}));
 }
 
-TEST_F(OsascriptAppKitTest, ProgressWindowFloatsWithoutTakingTheKeyboard) {
+TEST_P(OsascriptAppKitTest, ProgressWindowFloatsWithoutTakingTheKeyboard) {
   auto progress = dialogs_->progress(DialogOptions{.title = "正在安装 Homebrew", .noCancel = true});
   ASSERT_TRUE(progress.ok()) << progress.error().message();
   const std::string run = awaitRun(1);
@@ -834,7 +876,7 @@ TEST_F(OsascriptAppKitTest, ProgressWindowFloatsWithoutTakingTheKeyboard) {
 
 // Each fault the scripts once had, put back one at a time, makes the strict
 // stand-in fail the dialog, while the script as it ships passes.
-TEST_F(OsascriptAppKitTest, StandInCatchesEachFaultPutBackIntoTheScripts) {
+TEST_P(OsascriptAppKitTest, StandInCatchesEachFaultPutBackIntoTheScripts) {
   const std::string listArg = osascript::dialogArgument("list", "", "none", "T", "m", "好", "取消");
   const std::string questionArg = osascript::dialogArgument("question", "", "note", "T", "q", "好", "取消");
   const std::string items = osascript::listInput({"a", "b", "c"});
@@ -846,11 +888,25 @@ TEST_F(OsascriptAppKitTest, StandInCatchesEachFaultPutBackIntoTheScripts) {
     const char* press;
     int row;
     bool failingRegistration;
+    const char* icon = nullptr;  // a question with this icon instead of the list
+    const char* mode = nullptr;  // the one activation mode that shows it; nullptr: both
   } cases[] = {
       {"null for nil: the header view gets an NSNull", false, "table.setHeaderView($());", "table.setHeaderView(null);",
        "ok", -1, false},
       {"activation left to activate, refused from macOS 14 on", false, "  app.activateIgnoringOtherApps(true);\n", "",
+       "ok", -1, false, nullptr, "ignoring-other-apps"},
+      {"the keyboard taken for granted where activation is refused", false, "  if (!awaitKeyboard(app, window)) {",
+       "  if (false) {", "ok", -1, false, nullptr, "refused"},
+      {"a mask that takes the user's keys", false, "(kAppKitDefinedMask, until,", "(kAppKitDefinedMask | 1024, until,",
        "ok", -1, false},
+      {"isActive called", false, "return app.isActive && window.isKeyWindow;",
+       "return app.isActive() && window.isKeyWindow;", "ok", -1, false},
+      {"null for the symbol's missing description", false, "('xmark.octagon.fill', $())",
+       "('xmark.octagon.fill', null)", "ok", -1, false, "stop"},
+      {"the caution icon by its file type code", false,
+       "if (name === 'caution') return $.NSImage.imageNamed($.NSImageNameCaution);",
+       "if (name === 'caution') return $.NSWorkspace.sharedWorkspace.iconForFileType(\"'caut'\");", "ok", -1, false,
+       "caution"},
       {"an editable column: a double click edits the row", false, "  column.setEditable(false);\n", "", "double-click",
        1, false},
       {"'int' for NSInteger", false, "types: ['long', ['id']]", "types: ['int', ['id']]", "ok", -1, false},
@@ -870,6 +926,7 @@ TEST_F(OsascriptAppKitTest, StandInCatchesEachFaultPutBackIntoTheScripts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
+    if (c.mode != nullptr && std::string_view(c.mode) != GetParam()) continue;
     const std::string shipped(c.progress ? osascript::progressScript() : osascript::modalScript());
     ASSERT_NE(shipped.find(c.find), std::string::npos) << "the script changed: " << c.find;
     std::string faulty = shipped;
@@ -877,7 +934,9 @@ TEST_F(OsascriptAppKitTest, StandInCatchesEachFaultPutBackIntoTheScripts) {
     user(c.press, "", c.row);
     std::optional<ScopedEnv> registration;
     if (c.failingRegistration) registration.emplace("JXA_APPKIT_REGISTER_FAILS", "1");
-    const bool list = !c.progress && !c.failingRegistration;
+    const bool list = !c.progress && !c.failingRegistration && c.icon == nullptr;
+    const std::string question =
+        c.icon == nullptr ? questionArg : osascript::dialogArgument("question", "", c.icon, "T", "q", "好", "取消");
     const std::string* scripts[] = {&shipped, &faulty};
     for (const std::string* script : scripts) {
       Command command{
@@ -885,20 +944,25 @@ TEST_F(OsascriptAppKitTest, StandInCatchesEachFaultPutBackIntoTheScripts) {
       if (c.progress) {
         command.input = progressInput;
       } else {
-        command.args.push_back(list ? listArg : questionArg);
+        command.args.push_back(list ? listArg : question);
         if (list) command.input = items;
       }
       auto run = runCommand(command);
       ASSERT_TRUE(run.ok());
-      const bool passed =
+      const bool answered =
           run->exitStatus == 0 && run->output == (c.progress ? ""
                                                   : list     ? "OK:" + std::to_string(c.row < 0 ? 1 : c.row + 1) + "\n"
                                                              : "OK\n");
+      // Where activation works, the user never has to click an alert first.
+      const bool clicked = has(appkit(), "-- the user clicks the alert, as it asks");
+      const bool passed = answered && !(clicked && !refused());
       if (script == &shipped) {
         EXPECT_TRUE(passed) << run->output << run->errors;
       } else {
         EXPECT_FALSE(passed) << run->output;
-        EXPECT_NE(osascript::lastErrorLine(run->errors), "") << run->errors;
+        if (!answered) {
+          EXPECT_NE(osascript::lastErrorLine(run->errors), "") << run->errors;
+        }
       }
     }
   }

@@ -36,12 +36,21 @@
 //   AppKit holds them: when AppKit needs one that no global variable of the
 //   script holds, it has been released, and that throws.
 // - The window server plays macOS 14 and later: the script's process starts
-//   inactive (Finder or the browser is in front); activate is a request
-//   nobody yields to and is refused; activateIgnoringOtherApps(true) makes
-//   it the active application. A modal alert logs whether its process is
-//   active and its window key. Keys (Return, Escape, typing) reach the alert
-//   only then; otherwise they go to another application and the alert stays
-//   open, which throws.
+//   inactive (Finder, the browser or Terminal is in front); activate is a
+//   request nobody yields to and is refused. activateIgnoringOtherApps(true)
+//   makes it the active application, as others have seen it do on 14 and
+//   15, or, with JXA_APPKIT_ACTIVATION=refused, is refused as well, as Apple
+//   documents it. An activation takes effect only once AppKit has handled
+//   the window server's answer, an AppKit-defined event: isActive and
+//   isKeyWindow are false until the script has dequeued and sent that event
+//   (or the alert's modal loop has). A window is key only while its process
+//   is active. A modal alert logs whether its process is active and the
+//   alert its key window. Keys (Return, Escape, typing) reach the alert only
+//   then; otherwise they go to another application and the alert stays
+//   open, which throws, unless the alert's informative text says what
+//   JXA_APPKIT_CLICK_WHEN_TOLD holds: the user then clicks the alert first,
+//   which activates the process and makes the alert key without changing
+//   its first responder.
 //
 // Steered by:
 //   JXA_APPKIT_LOG     file that gets one line per message sent, in order:
@@ -58,6 +67,12 @@
 //   JXA_APPKIT_ROW     the table row the user clicks before that (-1: none)
 //   JXA_APPKIT_REGISTER_FAILS=1   ObjC.registerSubclass fails, as the
 //                      bridge has been seen to on some systems
+//   JXA_APPKIT_ACTIVATION   "ignoring-other-apps" (the default):
+//                      activateIgnoringOtherApps(true) activates the process;
+//                      "refused": nothing activates it but the user's click
+//   JXA_APPKIT_CLICK_WHEN_TOLD   a sentence that, found in an alert's
+//                      informative text, makes the user click the alert
+//                      before using the keyboard
 'use strict';
 
 const fs = require('fs');
@@ -89,7 +104,7 @@ function log(line) {
 
 const CLASSES = {
   NSObject: {
-    classMethods: { alloc: ['new'], new: ['new'] },
+    classMethods: { alloc: ['new'], new: ['new'], 'respondsToSelector:': ['B', ':'] },
     methods: { init: ['self'], 'respondsToSelector:': ['B', ':'] },
   },
   NSResponder: { super: 'NSObject' },
@@ -102,6 +117,9 @@ const CLASSES = {
       'setApplicationIconImage:': ['v', '@'],
       activate: ['v'],
       'activateIgnoringOtherApps:': ['v', 'B'],
+      isActive: ['B'],
+      'nextEventMatchingMask:untilDate:inMode:dequeue:': ['id', 'q', '@', 'S', 'B'],
+      'sendEvent:': ['v', '@'],
       run: ['v'],
       'terminate:': ['v', 's'],
     },
@@ -112,12 +130,22 @@ const CLASSES = {
     classMethods: { separatorItem: ['NSMenuItem'] },
     methods: { 'initWithTitle:action:keyEquivalent:': ['self', 'S', ':', 'S'], 'setSubmenu:': ['v', '@'] },
   },
-  NSImage: { super: 'NSObject', methods: { 'initWithContentsOfFile:': ['self', 'S'] } },
-  NSWorkspace: {
+  NSImage: {
     super: 'NSObject',
-    classMethods: { sharedWorkspace: ['NSWorkspace'] },
-    methods: { 'iconForFileType:': ['NSImage', 'S'] },
+    classMethods: { 'imageNamed:': ['id', 'S'], 'imageWithSystemSymbolName:accessibilityDescription:': ['id', 'S', '@'] },
+    methods: { 'initWithContentsOfFile:': ['self', 'S'], 'imageWithSymbolConfiguration:': ['id', '@'] },
   },
+  NSImageSymbolConfiguration: {
+    super: 'NSObject',
+    classMethods: {
+      'configurationWithPointSize:weight:': ['id', 'd', 'd'],
+      'configurationWithHierarchicalColor:': ['id', '@'],
+    },
+    methods: { 'configurationByApplyingConfiguration:': ['id', '@'] },
+  },
+  NSColor: { super: 'NSObject', classMethods: { systemRedColor: ['NSColor'] } },
+  NSDate: { super: 'NSObject', classMethods: { 'dateWithTimeIntervalSinceNow:': ['NSDate', 'd'] } },
+  NSEvent: { super: 'NSObject' },
   NSAlert: {
     super: 'NSObject',
     methods: {
@@ -181,6 +209,7 @@ const CLASSES = {
       'makeFirstResponder:': ['B', '@'],
       'makeKeyAndOrderFront:': ['v', 's'],
       orderFrontRegardless: ['v'],
+      isKeyWindow: ['B'],
       center: ['v'],
       contentView: ['NSView'],
     },
@@ -231,6 +260,8 @@ const BRIDGE_TYPES = {
 // Constants of the frameworks the scripts read through $.
 const CONSTANTS = {
   NSUTF8StringEncoding: 4,
+  NSImageNameCaution: 'NSCaution',
+  NSDefaultRunLoopMode: 'kCFRunLoopDefaultMode',
   NSFileHandleNotificationDataItem: 'NSFileHandleNotificationDataItem',
   NSFileHandleReadCompletionNotification: 'NSFileHandleReadCompletionNotification',
 };
@@ -435,10 +466,19 @@ function perform(receiver, method, values, result, label) {
 const press = process.env.JXA_APPKIT_PRESS || 'ok';
 const typed = process.env.JXA_APPKIT_TYPE || '';
 const clickedRow = Number(process.env.JXA_APPKIT_ROW || '-1');
+const activation = process.env.JXA_APPKIT_ACTIVATION || 'ignoring-other-apps';
+if (!['ignoring-other-apps', 'refused'].includes(activation)) throw new Error(`JXA_APPKIT_ACTIVATION=${activation}?`);
+const clickWhenTold = process.env.JXA_APPKIT_CLICK_WHEN_TOLD || '';
+
+// The AppKit-defined events the window server has sent and AppKit has not
+// yet handled, and the masks that select them.
+const APPKIT_DEFINED_MASK = 1 << 13;  // NSEventMaskAppKitDefined
+const KEY_MASKS = (1 << 10) | (1 << 11) | (1 << 12);  // key down, key up, modifier flags
 
 const world = {
   active: false,  // the script's process is the active application
-  keyWindow: null,
+  activationPending: false,  // granted by the window server, not yet handled by AppKit
+  keyWindow: null,  // the process's key window (key in fact only while it is active)
   modal: null,  // {alert, result} while an alert runs
   readPending: false,
   observers: [],
@@ -488,8 +528,21 @@ function showRows(table) {
 function runModal(alert) {
   const a = S(alert);
   const window = BEHAVIOUR['NSAlert window'](alert);
-  const keyboard = world.active && world.keyWindow === window;
+  // The modal loop handles what the window server has sent meanwhile.
+  if (world.activationPending) {
+    world.activationPending = false;
+    world.active = true;
+  }
+  let keyboard = world.active && world.keyWindow === window;
   log(`-- modal (active application: ${world.active ? 'yes' : 'no'}, key window: ${world.keyWindow === window ? 'the alert' : 'another'})`);
+  if (!keyboard && clickWhenTold !== '' && (a.informative || '').includes(clickWhenTold)) {
+    // The user does as the alert says: a click on it activates the process
+    // and makes the alert key; its first responder stays as it was.
+    log('-- the user clicks the alert, as it asks');
+    world.active = true;
+    world.keyWindow = window;
+    keyboard = true;
+  }
   const table = tableIn(a.accessory);
   if (table) showRows(table);
   world.modal = { alert, result: null };
@@ -561,17 +614,67 @@ function runLoop() {
 
 const BEHAVIOUR = {
   'NSObject respondsToSelector:': (self, selector) => findMethod(S(self).cls, selector, false, true) !== null,
+  '+NSObject respondsToSelector:': (self, selector) => findMethod(S(self).cls, selector, true, true) !== null,
   '+NSApplication sharedApplication': () => {
     if (!world.app) world.app = makeObject('NSApplication', 'NSApp');
     return world.app;
   },
   'NSApplication activate': () => {},  // a request; nothing yields to the script's process
   'NSApplication activateIgnoringOtherApps:': (self, flag) => {
-    if (flag) world.active = true;
+    if (flag && activation !== 'refused' && !world.active) world.activationPending = true;
+  },
+  'NSApplication isActive': () => world.active,
+  'NSApplication nextEventMatchingMask:untilDate:inMode:dequeue:': (self, mask, date, mode, dequeue) => {
+    if (!isKindOf(date, 'NSDate')) throw new TypeError('nextEventMatchingMask:untilDate:inMode:dequeue: takes an NSDate');
+    if (mask & KEY_MASKS) {
+      throw new Error('the mask takes the user\'s keys: keys pressed before the alert runs would be lost to it');
+    }
+    if (!world.activationPending || !(mask & APPKIT_DEFINED_MASK)) return NIL;  // nothing came until the date
+    if (dequeue) world.activationPending = false;
+    return makeObject('NSEvent', 'NSEvent(application activated)', { activation: true });
+  },
+  'NSApplication sendEvent:': (self, event) => {
+    if (!isKindOf(event, 'NSEvent')) throw new TypeError('sendEvent: takes an NSEvent');
+    if (S(event).activation) world.active = true;
   },
   'NSApplication run': () => runLoop(),
   'NSApplication terminate:': () => process.exit(0),
   'NSImage initWithContentsOfFile:': (self, path) => (fs.existsSync(stringOf(path, 'initWithContentsOfFile:')) ? self : NIL),
+  // AppKit's named images, of which the scripts use one; nil for any other name.
+  '+NSImage imageNamed:': (self, name) => {
+    const text = stringOf(name, 'imageNamed:');
+    return text === CONSTANTS.NSImageNameCaution ? makeObject('NSImage', `NSImage(${text})`) : NIL;
+  },
+  // The system's symbols, of which the scripts use one; nil for any other name.
+  '+NSImage imageWithSystemSymbolName:accessibilityDescription:': (self, name, description) => {
+    const text = stringOf(name, 'imageWithSystemSymbolName:accessibilityDescription:');
+    if (!(isObject(description) && S(description).nil)) stringOf(description, 'imageWithSystemSymbolName:accessibilityDescription:');
+    return text === 'xmark.octagon.fill' ? makeObject('NSImage', `NSImage(${text})`, { symbol: text }) : NIL;
+  },
+  'NSImage imageWithSymbolConfiguration:': (self, configuration) => {
+    if (!isKindOf(configuration, 'NSImageSymbolConfiguration')) {
+      throw new TypeError('imageWithSymbolConfiguration: takes an NSImageSymbolConfiguration');
+    }
+    if (!S(self).symbol) return NIL;  // only a symbol image takes a symbol configuration
+    const c = S(configuration).settings;
+    return makeObject('NSImage', `NSImage(${S(self).symbol}, ${JSON.stringify(c)})`, { symbol: S(self).symbol, settings: c });
+  },
+  '+NSImageSymbolConfiguration configurationWithPointSize:weight:': (self, pointSize, weight) =>
+    makeObject('NSImageSymbolConfiguration', 'NSImageSymbolConfiguration', { settings: { pointSize, weight } }),
+  '+NSImageSymbolConfiguration configurationWithHierarchicalColor:': (self, color) => {
+    if (!isKindOf(color, 'NSColor')) throw new TypeError('configurationWithHierarchicalColor: takes an NSColor');
+    return makeObject('NSImageSymbolConfiguration', 'NSImageSymbolConfiguration', { settings: { hierarchicalColor: S(color).name } });
+  },
+  'NSImageSymbolConfiguration configurationByApplyingConfiguration:': (self, other) => {
+    if (!isKindOf(other, 'NSImageSymbolConfiguration')) {
+      throw new TypeError('configurationByApplyingConfiguration: takes an NSImageSymbolConfiguration');
+    }
+    const settings = Object.assign({}, S(self).settings, S(other).settings);
+    return makeObject('NSImageSymbolConfiguration', 'NSImageSymbolConfiguration', { settings });
+  },
+  '+NSColor systemRedColor': () => makeObject('NSColor', 'NSColor.systemRedColor', { name: 'systemRed' }),
+  '+NSDate dateWithTimeIntervalSinceNow:': (self, seconds) =>
+    makeObject('NSDate', `NSDate(now + ${seconds} s)`, { seconds }),
   'NSString initWithData:encoding:': (self, data) => {
     try {
       const text = new TextDecoder('utf-8', { fatal: true }).decode(S(data).bytes);
@@ -580,6 +683,9 @@ const BEHAVIOUR = {
     } catch (e) {
       return NIL;
     }
+  },
+  'NSAlert setInformativeText:': (self, text) => {
+    S(self).informative = stringOf(text, 'setInformativeText:');
   },
   'NSAlert addButtonWithTitle:': (self, title) => {
     const buttons = (S(self).buttons = S(self).buttons || []);
@@ -654,6 +760,7 @@ const BEHAVIOUR = {
   'NSWindow makeKeyAndOrderFront:': (self) => {
     world.keyWindow = self;
   },
+  'NSWindow isKeyWindow': (self) => world.active && world.keyWindow === self,
   'NSWindow contentView': (self) => (S(self).contentView = S(self).contentView || makeObject('NSView', `${S(self).label}.contentView`)),
   '+NSFileHandle fileHandleWithStandardInput': () => makeObject('NSFileHandle', 'NSFileHandle'),
   'NSFileHandle readDataToEndOfFile': () => makeObject('NSData', 'NSData', { bytes: fs.readFileSync(0) }),

@@ -24,6 +24,13 @@ const std::string kLoginItem = "question|" + kTitle +
 const std::string kFinal = "information|" + kTitle +
                            "|✓  Orvane 已安装并配置完成！\n\n双击桌面上的「Orvane」图标即可启动。\n\n首次启动约需 "
                            "10-20 秒，请耐心等待浏览器自动打开。|完成||info";
+// The final message after the login item was loaded: the agent is on its way.
+const std::string kFinalStarted =
+    "information|" + kTitle +
+    "|✓  Orvane 已安装并配置完成！\n\n双击桌面上的「Orvane」图标即可启动。\n\n首次启动约需 "
+    "10-20 秒，请耐心等待浏览器自动打开。\n\n已设置开机自启：Orvane "
+    "正在后台启动，浏览器稍后会自动打开，不必再双击图标。|"
+    "完成||info";
 
 std::string errorDialog(const std::string& text) { return "error|" + kTitle + "|" + text + "|||error"; }
 std::string warning(const std::string& text) { return "information|" + kTitle + "|" + text + "|||warning"; }
@@ -104,7 +111,7 @@ TEST(Driver, FullRunPassesValuesAlongAndEndsWithTheFinalMessage) {
   auto expected = kAllSteps;
   expected.push_back("autostart");
   EXPECT_EQ(rec.calls, expected);
-  EXPECT_EQ(dialogs.described(), (std::vector<std::string>{kWelcome, kLoginItem, kFinal}));
+  EXPECT_EQ(dialogs.described(), (std::vector<std::string>{kWelcome, kLoginItem, kFinalStarted}));
   EXPECT_EQ(rec.pythonGiven, "/opt/homebrew/bin/python3.11");
   EXPECT_EQ(rec.listedWith, "https://api.example.test ts-0123456789");
   EXPECT_EQ(rec.writtenBase, "https://api.example.test");
@@ -159,7 +166,8 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
        {kWelcome, errorDialog("Orvane 组件补全失败：\n\n" + cause)}},
       {"ui-tui",
        [](WizardSteps& s, Fail fail) { s.ensureUiTuiWorkspace = [=]() -> Status { return fail(); }; },
-       {kWelcome, warning("部分组件补全失败（不影响继续，但对话界面可能异常）：\n\n" + cause), kLoginItem, kFinal},
+       {kWelcome, warning("部分组件补全失败（不影响继续，但对话界面可能异常）：\n\n" + cause), kLoginItem,
+        kFinalStarted},
        true},
       {"apiKey",
        [](WizardSteps& s, Fail fail) {

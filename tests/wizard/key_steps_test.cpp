@@ -38,7 +38,8 @@ const std::string kEntry =
 const std::string kFormatError = "error|输入错误|API Key 格式不正确，请重新输入。|||error";
 const std::string kProgress = "progress|正在验证 API Key|||||closed";
 std::string rejected(int status) {
-  return "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 " + std::to_string(status) + "）|||error";
+  return "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 " + std::to_string(status) + "）\n\n请到 " +
+         std::string(CFG.PersonalCenterURL) + " 的「令牌」页面新建一个密钥，复制后重新输入。|||error";
 }
 std::string retryQuestion(const std::string& message) {
   return "question|验证失败|验证失败（网络问题，非密钥错误）：" + message + "\n\n是否重试？|重试|取消|warning";
