@@ -48,7 +48,7 @@ setting() {
 mirror_a="$(setting homebrewBrewGitRemotes 1) $(setting homebrewAPIDomains 1) $(setting homebrewBottleDomains 1)"
 mirror_b="$(setting homebrewBrewGitRemotes 2) $(setting homebrewAPIDomains 2) $(setting homebrewBottleDomains 2)"
 sandbox_reset_logs
-export BREW_INSTALL_FAIL_REMOTES="https://github.com/Homebrew/brew $(setting homebrewBrewGitRemotes 1) $(setting homebrewBrewGitRemotes 2)"
+export BREW_INSTALL_FAIL_REMOTES="$BREW_OFFICIAL_GIT_REMOTE $(setting homebrewBrewGitRemotes 1) $(setting homebrewBrewGitRemotes 2)"
 run_wizard ok ok
 {
   dlg_welcome
