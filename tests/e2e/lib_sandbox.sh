@@ -40,6 +40,10 @@
 #                             /mirror-c/files/, /files/); default fault:
 #                             /mirror-b/, so the unreachable first mirror and
 #                             mirror B fail and mirror C serves the agent.
+#   sandbox_start_first_index [FAULT...]
+#                             the same index at the first package index's
+#                             address (127.0.0.1:18085, where nothing listens
+#                             otherwise); requests: FIRST_INDEX_LOG.
 #   sandbox_start_homebrew_hosts [FAULT...]
 #                             Homebrew's internet at the build's addresses:
 #                             its own Homebrew/brew Git remote, bottle
@@ -123,7 +127,8 @@
 # addresses of Homebrew for the stand-ins (BREW_OFFICIAL_BOTTLE_DOMAIN,
 # BREW_OFFICIAL_API_DOMAIN, BREW_OFFICIAL_GIT_REMOTE), LAUNCHCTL_LOG,
 # SERVICE_LOG (requests to the model service and api.json), INDEX_LOG
-# (requests to the package index and the installer server), HOSTS_LOG
+# (requests to the package index and the installer server), FIRST_INDEX_LOG
+# (requests to the first package index, once started), HOSTS_LOG
 # (requests to Homebrew's hosts: "PORT METHOD PATH RESULT").
 # SANDBOX_KEYS (set it before sandbox_start_services) lists the service's
 # keys as KEY=PLAN words; default:
@@ -194,6 +199,7 @@ sandbox_create() {
   SERVICE_LOG=$SANDBOX_LOGS/service.log
   INDEX_LOG=$SANDBOX_LOGS/index.log
   HOSTS_LOG=$SANDBOX_LOGS/homebrew-hosts.log
+  FIRST_INDEX_LOG=$SANDBOX_LOGS/first-index.log
   : >"$ZENITY_LOG"
 }
 
@@ -275,6 +281,17 @@ sandbox_start_package_index() {
   _sandbox_fault_args "$@"
   _sandbox_start index "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18083 \
     --wheels "$wheels" "${_sandbox_faults[@]}" --log "$INDEX_LOG"
+}
+
+sandbox_start_first_index() {
+  local wheels port
+  wheels=$(sandbox_wheel_dir) || return 1
+  port=$(sed -n 's|.* pipMirrors = {"http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' \
+    "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h")
+  [ -n "$port" ] || { _sandbox_fail "no local address for the first package index in the build's settings"; return 1; }
+  _sandbox_fault_args "$@"
+  _sandbox_start first-index "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port "$port" \
+    --wheels "$wheels" ${_sandbox_faults[@]+"${_sandbox_faults[@]}"} --log "$FIRST_INDEX_LOG"
 }
 
 sandbox_start_homebrew_hosts() {
@@ -422,7 +439,7 @@ sandbox_end_terminal_runs() {
 sandbox_reset_logs() {
   local f
   for f in "$ZENITY_LOG" "$OPEN_LOG" "$BREW_LOG" "$BREW_INSTALL_ENV_LOG" "$BREW_CURL_LOG" "$LAUNCHCTL_LOG" \
-    "$SERVICE_LOG" "$INDEX_LOG" "$HOSTS_LOG" "$OPEN_TERMINAL_OUTPUT"; do
+    "$SERVICE_LOG" "$INDEX_LOG" "$FIRST_INDEX_LOG" "$HOSTS_LOG" "$OPEN_TERMINAL_OUTPUT"; do
     : >"$f"
   done
 }

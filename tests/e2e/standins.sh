@@ -298,6 +298,10 @@ GET /files/$wheel half
 GET /mirror-b/pypi/simple/orvane-agent/ 200
 GET /mirror-c/simple/orvane-agent/ 200
 EOF
+sandbox_start_first_index || exit 1
+check "the first index at its own address" test \
+  "$(/usr/bin/curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:18085/simple/orvane-agent/)" = 200
+sandbox_stop_service first-index
 sandbox_start_stall stall 18085 || exit 1
 check "a TLS handshake that never ends" test "$(get https://127.0.0.1:18085/ --max-time 2)" = "28 0"
 

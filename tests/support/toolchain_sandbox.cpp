@@ -174,6 +174,13 @@ void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& faults)
   startServer(localServer(), args);
 }
 
+void ToolchainSandbox::startFirstPackageIndex(const std::vector<std::string>& faults) {
+  std::vector<std::string> args{
+      "--port", std::to_string(localPort(pipMirrors[0])), "--wheels", wheelDir(), "--log", firstIndexLog()};
+  for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
+  startServer(localServer(), args);
+}
+
 void ToolchainSandbox::startStallServer(int port) {
   startServer(folders_.source + "/tests/standins/http/serve_stall.py",
               {"--port", std::to_string(port), "--log", stallLog()});
@@ -200,12 +207,9 @@ void ToolchainSandbox::startHomebrewHosts(const std::vector<std::string>& faults
   if (homebrewHosts_) homebrewHosts_->terminate();
   homebrewHosts_.reset();
   const std::string tls = certificates();
-  std::vector<std::string> args{"--settings", folders_.binary + "/generated/orvane/build_settings.h",
-                                "--site",     dir_ / "homebrew-site",
-                                "--brew",     standins() + "/brew",
-                                "--tls",      tls + "/cert.pem",
-                                tls + "/key.pem", "--log",
-                                homebrewHostsLog()};
+  std::vector<std::string> args{"--settings", folders_.binary + "/generated/orvane/build_settings.h"};
+  args.insert(args.end(), {"--site", dir_ / "homebrew-site", "--brew", standins() + "/brew"});
+  args.insert(args.end(), {"--tls", tls + "/cert.pem", tls + "/key.pem", "--log", homebrewHostsLog()});
   for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
   if (!startServer(folders_.source + "/tests/standins/http/serve_homebrew.py", args)) return;
   homebrewHosts_ = std::move(servers_.back());

@@ -85,6 +85,11 @@ class ToolchainSandbox {
   // 404). Each index links its wheel under its own prefix
   // (/mirror-b/pypi/files/, /mirror-c/files/, /files/).
   void startPackageIndex(const std::vector<std::string>& faults);
+  // Serves the same index at the first package index's address
+  // (127.0.0.1:18085, where nothing listens otherwise), with these faults;
+  // its requests go to firstIndexLog().
+  void startFirstPackageIndex(const std::vector<std::string>& faults = {});
+  std::string firstIndexLog() const { return dir_ / "logs/first-index.log"; }
   // Serves Homebrew's internet at the build's addresses, with these faults:
   // Homebrew's own Homebrew/brew Git remote, bottle registry and formula
   // metadata over HTTPS (the run's certificate, see
