@@ -68,7 +68,7 @@
 #                             (tests/standins/http/serve_model_service.py
 #                             with ARGs, e.g. --key ts-good=200
 #                             --key ts-flaky=503,200, or --fault WORD for a
-#                             fault as below).
+#                             fault as above).
 #                             Without ARGs the keys of SANDBOX_KEYS are known.
 #   sandbox_start_stall NAME PORT...
 #                             a host that accepts every connection on the
