@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole wizard once on Linux, as a demonstration: builds it with
 # sandbox settings, makes a throw-away Mac of stand-ins (a home folder,
-# Homebrew's installer over HTTPS, brew, Terminal, launchctl, a package
-# index with the agent, api.json and the model service, all on 127.0.0.1)
+# Homebrew's installer over HTTPS, brew and Homebrew's hosts, Terminal,
+# launchctl, a package index with the agent, api.json and the model
+# service, all on 127.0.0.1)
 # and runs the wizard there with real zenity dialogs.
 #
 #   bash scripts/run.sh
@@ -76,6 +77,8 @@ cat <<EOF
    model service    http://127.0.0.1:18082 (api.json on 127.0.0.1:18081)
    package index    http://127.0.0.1:18083 (the first two mirrors fail)
    Homebrew setup   https://127.0.0.1:18443/Homebrew/install/HEAD/install.sh
+   Homebrew's hosts https://127.0.0.1:18086-18088 (Git, bottles, metadata),
+                    mirror sites A and B on http://127.0.0.1:18084
    keys             ts-demo-key-0001 is accepted; any other key is refused
    Terminal         each installation runs with bash in the background;
                     its output is kept with the logs of the run (see the end)

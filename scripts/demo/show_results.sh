@@ -67,6 +67,9 @@ show_results() {
   _results_heading "Installations by Homebrew's stand-ins"
   if [ -s "$BREW_LOG" ]; then sed 's/^/   /' "$BREW_LOG"; else echo "   (none)"; fi
 
+  _results_heading "Downloads by brew (what, address, curl's status, seconds)"
+  if [ -s "$BREW_CURL_LOG" ]; then cut -f 1-4 "$BREW_CURL_LOG" | tr '\t' ' ' | sed 's/^/   /'; else echo "   (none)"; fi
+
   _results_heading "Agent components completed in the agent's site-packages"
   local site
   site=$(ls -d "$HOME"/.local/pipx/venvs/orvane-agent/lib/python*/site-packages 2>/dev/null | head -n 1)

@@ -40,15 +40,10 @@ run_wizard ok cancel
 check "nothing installed" test ! -s "$BREW_LOG" -a ! -s "$OPEN_LOG" -a ! -e "$SANDBOX_PREFIX"
 
 scenario "Homebrew from no source: GitHub's Git host and both mirrors failing"
-# Entry I of a table of the build's settings (entry 0 is the official source).
-setting() {
-  grep -F " $1 = " "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h" | grep -o '"[^"]*"' |
-    sed -n "$(($2 + 1))s/\"//gp"
-}
 mirror_a="$(setting homebrewBrewGitRemotes 1) $(setting homebrewAPIDomains 1) $(setting homebrewBottleDomains 1)"
 mirror_b="$(setting homebrewBrewGitRemotes 2) $(setting homebrewAPIDomains 2) $(setting homebrewBottleDomains 2)"
 sandbox_reset_logs
-export BREW_INSTALL_FAIL_REMOTES="https://github.com/Homebrew/brew $(setting homebrewBrewGitRemotes 1) $(setting homebrewBrewGitRemotes 2)"
+export BREW_INSTALL_FAIL_REMOTES="$BREW_OFFICIAL_GIT_REMOTE $(setting homebrewBrewGitRemotes 1) $(setting homebrewBrewGitRemotes 2)"
 run_wizard ok ok
 {
   dlg_welcome

@@ -50,7 +50,7 @@ check "the package indexes, in order" diff -u - "$INDEX_LOG" <<'EOF'
 GET /Homebrew/install/HEAD/install.sh 200
 GET /mirror-b/pypi/simple/orvane-agent/ 404
 GET /mirror-c/simple/orvane-agent/ 200
-GET /files/orvane_agent-0.1.0-py3-none-any.whl 200
+GET /mirror-c/files/orvane_agent-0.1.0-py3-none-any.whl 200
 EOF
 # Five Terminal runs (one per tool and the agent), each in a step folder of
 # its own that holds its script, its output and its marker, and the key

@@ -18,6 +18,9 @@
 #                            the home and the preferred Homebrew prefix,
 #                            and a line "@ANY@" matches any one line
 #   expect_no_path PATH      checks that nothing exists at PATH
+#   setting NAME I           entry I of the build's setting NAME (a table's
+#                            entry 0 is the official source; a string is
+#                            entry 0)
 #   e2e_end                  exits 0 when every check passed, else prints
 #                            the failures, the last run's dialog log and
 #                            wizard output, and exits 1
@@ -46,6 +49,11 @@ e2e_begin() {
     2) echo "skipped: needs a sandbox build (-DORVANE_SANDBOX=ON)" >&2; exit 125 ;;
     *) exit 1 ;;
   esac
+}
+
+setting() {
+  grep -F " $1 = " "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h" | grep -o '"[^"]*"' |
+    sed -n "$(($2 + 1))s/\"//gp"
 }
 
 scenario() {

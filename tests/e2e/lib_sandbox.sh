@@ -25,28 +25,50 @@
 #                             sandbox build, 1 on other failures. Afterwards
 #                             call programs other than the basic tools by
 #                             their absolute path.
-#   sandbox_start_services    starts all four local services below, with
+#   sandbox_start_services    starts all the local services below, with
 #                             their defaults.
-#   sandbox_start_package_index [FAIL-PREFIX...]
+#   Faults: the functions that start a local server take FAULT words, each
+#   for the paths that begin with its /PREFIX (tests/standins/http/
+#   local_http.py): /PREFIX or fail:/PREFIX (404), status:CODE:/PREFIX,
+#   stall:/PREFIX (the request read, never answered), trickle:RATE:/PREFIX
+#   (the body at RATE bytes a second, a text body padded to last 20 minutes),
+#   half:/PREFIX (the whole Content-Length, half the body, then nothing).
+#   sandbox_start_package_index [FAULT...]
 #                             the package index with the stand-in agent wheel
-#                             on 127.0.0.1:18083; paths beginning with a
-#                             FAIL-PREFIX answer 404 (default: /mirror-b/, so
-#                             the unreachable first mirror and mirror B fail
-#                             and mirror C serves the agent).
-#   sandbox_start_homebrew_installer [FAIL-PREFIX...]
+#                             on 127.0.0.1:18083 (each index links its wheel
+#                             under its own prefix: /mirror-b/pypi/files/,
+#                             /mirror-c/files/, /files/); default fault:
+#                             /mirror-b/, so the unreachable first mirror and
+#                             mirror B fail and mirror C serves the agent.
+#   sandbox_start_first_index [FAULT...]
+#                             the same index at the first package index's
+#                             address (127.0.0.1:18085, where nothing listens
+#                             otherwise); requests: FIRST_INDEX_LOG.
+#   sandbox_start_homebrew_hosts [FAULT...]
+#                             Homebrew's internet at the build's addresses:
+#                             its own Homebrew/brew Git remote, bottle
+#                             registry and formula metadata over HTTPS
+#                             (18086-18088) and both mirror sites' bottles,
+#                             metadata and Git remotes (18084)
+#                             (tests/standins/http/serve_homebrew.py), with
+#                             the run's certificate (see
+#                             sandbox_start_homebrew_installer); replaces a
+#                             running one. Requests: HOSTS_LOG.
+#   sandbox_start_homebrew_installer [FAULT...]
 #                             Homebrew's installer over HTTPS on 127.0.0.1, at
 #                             the build's official address and at its CDN copy
 #                             (ports 18443 and 18444), with a certificate made for
-#                             the run and trusted through CURL_CA_BUNDLE; the
-#                             script pauses a second before it installs.
-#                             Paths beginning with a FAIL-PREFIX answer 404
-#                             (default: none).
+#                             the run and trusted through CURL_CA_BUNDLE and
+#                             GIT_SSL_CAINFO; the script pauses a second
+#                             before it installs. Starts Homebrew's hosts
+#                             too (without faults) unless they run.
 #   sandbox_start_model_service [ARG...]
 #                             the model service on 127.0.0.1:18082 and
 #                             api.json on 127.0.0.1:18081
 #                             (tests/standins/http/serve_model_service.py
 #                             with ARGs, e.g. --key ts-good=200
-#                             --key ts-flaky=503,200).
+#                             --key ts-flaky=503,200, or --fault WORD for a
+#                             fault as above).
 #                             Without ARGs the keys of SANDBOX_KEYS are known.
 #   sandbox_start_stall NAME PORT...
 #                             a host that accepts every connection on the
@@ -101,9 +123,14 @@
 # Variables it sets (after sandbox_create): SANDBOX, SANDBOX_LOGS,
 # SANDBOX_PREFIX (the preferred Homebrew prefix), SANDBOX_PREFIX2,
 # ZENITY_LOG, ZENITY_ANSWERS, OPEN_LOG, BREW_LOG, BREW_INSTALL_ENV_LOG (the
-# Homebrew variables of each run of the installer), LAUNCHCTL_LOG,
+# Homebrew variables of each run of the installer), BREW_CURL_LOG (each curl
+# and network git run of brew: see tests/standins/brew), the official
+# addresses of Homebrew for the stand-ins (BREW_OFFICIAL_BOTTLE_DOMAIN,
+# BREW_OFFICIAL_API_DOMAIN, BREW_OFFICIAL_GIT_REMOTE), LAUNCHCTL_LOG,
 # SERVICE_LOG (requests to the model service and api.json), INDEX_LOG
-# (requests to the package index and the installer server).
+# (requests to the package index and the installer server), FIRST_INDEX_LOG
+# (requests to the first package index, once started), HOSTS_LOG
+# (requests to Homebrew's hosts: "PORT METHOD PATH RESULT").
 # SANDBOX_KEYS (set it before sandbox_start_services) lists the service's
 # keys as KEY=PLAN words; default:
 #   ts-demo-key-0001=200 ts-good-key-0001=200 ts-rejected-0001=401
@@ -163,11 +190,54 @@ sandbox_create() {
   export BREW_INSTALL_PREFIX=$SANDBOX_PREFIX
   export BREW_INSTALL_SOURCE=$ORVANE_SOURCE_DIR/tests/standins/brew
   export BREW_INSTALL_ENV_LOG=$SANDBOX_LOGS/installer-env.log
+  export BREW_CURL_LOG=$SANDBOX_LOGS/brew-curl.log
+  BREW_OFFICIAL_BOTTLE_DOMAIN=$(_sandbox_setting homebrewOfficialBottleDomain) &&
+    BREW_OFFICIAL_API_DOMAIN=$(_sandbox_setting homebrewOfficialAPIDomain) &&
+    BREW_OFFICIAL_GIT_REMOTE=$(_sandbox_setting homebrewOfficialBrewGitRemote) || return 1
+  export BREW_OFFICIAL_BOTTLE_DOMAIN BREW_OFFICIAL_API_DOMAIN BREW_OFFICIAL_GIT_REMOTE
   # pip gives up on an unreachable index at once instead of retrying.
   export PIP_RETRIES=0 PIP_DISABLE_PIP_VERSION_CHECK=1
   SERVICE_LOG=$SANDBOX_LOGS/service.log
   INDEX_LOG=$SANDBOX_LOGS/index.log
+  HOSTS_LOG=$SANDBOX_LOGS/homebrew-hosts.log
+  FIRST_INDEX_LOG=$SANDBOX_LOGS/first-index.log
   : >"$ZENITY_LOG"
+}
+
+# The string setting NAME of the build's generated settings.
+_sandbox_setting() {
+  local value
+  value=$(sed -n "s|.* $1 = \"\([^\"]*\)\";\$|\1|p" "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h")
+  [ -n "$value" ] || { _sandbox_fail "no $1 in the build's settings"; return 1; }
+  printf '%s\n' "$value"
+}
+
+# The run's certificate for the HTTPS hosts, made once; curl trusts it
+# through CURL_CA_BUNDLE, git through GIT_SSL_CAINFO (a Mac through its
+# keychain).
+_sandbox_tls() {
+  local tls=$SANDBOX/tls
+  if [ ! -f "$tls/cert.pem" ]; then
+    mkdir -p "$tls"
+    /usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+      -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/key.pem" -out "$tls/cert.pem" \
+      >/dev/null 2>&1 || { _sandbox_fail "openssl could not make a certificate"; return 1; }
+  fi
+  export CURL_CA_BUNDLE=$tls/cert.pem GIT_SSL_CAINFO=$tls/cert.pem
+}
+
+# Adds --fault WORD to the array _sandbox_faults for each argument.
+_sandbox_fault_args() {
+  local w
+  _sandbox_faults=()
+  for w in "$@"; do _sandbox_faults+=(--fault "$w"); done
+}
+
+# Whether the service started as NAME runs.
+_sandbox_running() {
+  local n
+  for n in ${_sandbox_names[@]+"${_sandbox_names[@]}"}; do [ "$n" = "$1" ] && return 0; done
+  return 1
 }
 
 # Waits up to $2 seconds for the file $1.
@@ -206,18 +276,39 @@ sandbox_wheel_dir() {
 }
 
 sandbox_start_package_index() {
-  local wheels fail=() p
+  local wheels
   wheels=$(sandbox_wheel_dir) || return 1
   [ $# -gt 0 ] || set -- /mirror-b/
-  for p in "$@"; do fail+=(--fail "$p"); done
+  _sandbox_fault_args "$@"
   _sandbox_start index "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port 18083 \
-    --wheels "$wheels" "${fail[@]}" --log "$INDEX_LOG"
+    --wheels "$wheels" "${_sandbox_faults[@]}" --log "$INDEX_LOG"
+}
+
+sandbox_start_first_index() {
+  local wheels port
+  wheels=$(sandbox_wheel_dir) || return 1
+  port=$(sed -n 's|.* pipMirrors = {"http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' \
+    "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h")
+  [ -n "$port" ] || { _sandbox_fail "no local address for the first package index in the build's settings"; return 1; }
+  _sandbox_fault_args "$@"
+  _sandbox_start first-index "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" --port "$port" \
+    --wheels "$wheels" ${_sandbox_faults[@]+"${_sandbox_faults[@]}"} --log "$FIRST_INDEX_LOG"
+}
+
+sandbox_start_homebrew_hosts() {
+  _sandbox_tls || return 1
+  sandbox_stop_service homebrew-hosts
+  _sandbox_fault_args "$@"
+  _sandbox_start homebrew-hosts "$ORVANE_SOURCE_DIR/tests/standins/http/serve_homebrew.py" \
+    --settings "$ORVANE_BINARY_DIR/generated/orvane/build_settings.h" --site "$SANDBOX/homebrew-site" \
+    --brew "$ORVANE_SOURCE_DIR/tests/standins/brew" --tls "$SANDBOX/tls/cert.pem" "$SANDBOX/tls/key.pem" \
+    ${_sandbox_faults[@]+"${_sandbox_faults[@]}"} --log "$HOSTS_LOG"
 }
 
 sandbox_start_homebrew_installer() {
-  local tls=$SANDBOX/tls fail=() ports=() p name path port
-  mkdir -p "$tls"
-  for p in "$@"; do fail+=(--fail "$p"); done
+  local ports=() name path port
+  _sandbox_running homebrew-hosts || sandbox_start_homebrew_hosts || return 1
+  _sandbox_fault_args "$@"
   # The official address and its CDN copy, as the build names them.
   for name in homebrewInstallScriptURL homebrewInstallScriptFallbackURL; do
     port=$(sed -n "s|.* $name = \"https://127\\.0\\.0\\.1:\\([0-9]*\\)/.*|\\1|p" \
@@ -232,12 +323,9 @@ sandbox_start_homebrew_installer() {
     { printf '#!/bin/bash\nsleep 1\n'; cat "$ORVANE_SOURCE_DIR/tests/standins/homebrew-install.sh"; } \
       >"$SANDBOX/site$path"
   done
-  /usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
-    -addext subjectAltName=IP:127.0.0.1 -keyout "$tls/key.pem" -out "$tls/cert.pem" \
-    >/dev/null 2>&1 || { _sandbox_fail "openssl could not make a certificate"; return 1; }
-  export CURL_CA_BUNDLE=$tls/cert.pem
   _sandbox_start installer "$ORVANE_SOURCE_DIR/tests/standins/http/serve_local.py" "${ports[@]}" \
-    --static "$SANDBOX/site" --tls "$tls/cert.pem" "$tls/key.pem" ${fail[@]+"${fail[@]}"} --log "$INDEX_LOG"
+    --static "$SANDBOX/site" --tls "$SANDBOX/tls/cert.pem" "$SANDBOX/tls/key.pem" \
+    ${_sandbox_faults[@]+"${_sandbox_faults[@]}"} --log "$INDEX_LOG"
 }
 
 sandbox_start_model_service() {
@@ -253,6 +341,7 @@ sandbox_start_model_service() {
 
 sandbox_start_services() {
   sandbox_start_package_index &&
+    sandbox_start_homebrew_hosts &&
     sandbox_start_homebrew_installer &&
     sandbox_start_model_service
 }
@@ -350,8 +439,8 @@ sandbox_end_terminal_runs() {
 
 sandbox_reset_logs() {
   local f
-  for f in "$ZENITY_LOG" "$OPEN_LOG" "$BREW_LOG" "$BREW_INSTALL_ENV_LOG" "$LAUNCHCTL_LOG" \
-    "$SERVICE_LOG" "$INDEX_LOG" "$OPEN_TERMINAL_OUTPUT"; do
+  for f in "$ZENITY_LOG" "$OPEN_LOG" "$BREW_LOG" "$BREW_INSTALL_ENV_LOG" "$BREW_CURL_LOG" "$LAUNCHCTL_LOG" \
+    "$SERVICE_LOG" "$INDEX_LOG" "$FIRST_INDEX_LOG" "$HOSTS_LOG" "$OPEN_TERMINAL_OUTPUT"; do
     : >"$f"
   done
 }

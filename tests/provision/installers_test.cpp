@@ -415,7 +415,7 @@ TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
   EXPECT_EQ(brewLog(), "installer " + ToolchainSandbox::prefix(0) + " ok\n");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - ok\n");
   EXPECT_EQ(readTestFile(sandbox.serverLog()), "GET " + kOfficialPath + " 200\n");
-  EXPECT_EQ(originOfTheHomebrewRepository(), "https://github.com/Homebrew/brew");
+  EXPECT_EQ(originOfTheHomebrewRepository(), std::string(homebrewOfficialBrewGitRemote));
   waitForClosingNotice();
   EXPECT_EQ(output().find("镜像"), std::string::npos) << output();
 }
@@ -446,7 +446,7 @@ TEST_F(Installers, HomebrewFromTheFirstMirrorWhenTheOfficialInstallerCannotBeFet
 // own remote.
 TEST_F(Installers, HomebrewFromTheSecondMirrorOverAHalfMadePrefix) {
   sandbox.startHomebrewInstallerServer();
-  sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", "https://github.com/Homebrew/brew " + kRemoteA);
+  sandbox.setEnv("BREW_INSTALL_FAIL_REMOTES", std::string(homebrewOfficialBrewGitRemote) + " " + kRemoteA);
   Status s = ensureHomebrewInteractive(terminal, nullptr);
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");

@@ -40,6 +40,13 @@ std::string localPath(std::string_view url) {
   return path == std::string_view::npos ? std::string("/") : std::string(url.substr(path));
 }
 
+// --fault WORD for each fault.
+std::vector<std::string> faultArgs(const std::vector<std::string>& faults) {
+  std::vector<std::string> args;
+  for (const auto& f : faults) args.insert(args.end(), {"--fault", f});
+  return args;
+}
+
 bool insideBuildTree(const std::string& p, const std::string& binary) {
   const std::string build = fs::weakly_canonical(binary).string() + "/";
   return fs::weakly_canonical(p).string().starts_with(build);
@@ -71,6 +78,11 @@ ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(fo
   setEnv("BREW_INSTALL_PREFIX", prefix(0));
   setEnv("BREW_INSTALL_SOURCE", standins() + "/brew");
   setEnv("BREW_INSTALL_ENV_LOG", installerEnvLog());
+  setEnv("BREW_CURL_LOG", brewCurlLog());
+  // Homebrew's built-in addresses, for the brew and installer stand-ins.
+  setEnv("BREW_OFFICIAL_BOTTLE_DOMAIN", std::string(homebrewOfficialBottleDomain));
+  setEnv("BREW_OFFICIAL_API_DOMAIN", std::string(homebrewOfficialAPIDomain));
+  setEnv("BREW_OFFICIAL_GIT_REMOTE", std::string(homebrewOfficialBrewGitRemote));
   // pip gives up on an unreachable index at once instead of retrying.
   setEnv("PIP_RETRIES", "0");
   setEnv("PIP_DISABLE_PIP_VERSION_CHECK", "1");
@@ -81,6 +93,8 @@ ToolchainSandbox::~ToolchainSandbox() {
   endTerminalRuns();
   for (auto& server : servers_) server.terminate();
   servers_.clear();
+  if (homebrewHosts_) homebrewHosts_->terminate();
+  homebrewHosts_.reset();
   clearPrefixes();
   // Restore the environment in the reverse order of the changes.
   while (!env_.empty()) env_.pop_back();
@@ -96,9 +110,17 @@ void ToolchainSandbox::setEnv(const std::string& name, const std::string& value)
 }
 
 void ToolchainSandbox::installBrew(int i) {
+  if (!homebrewHosts_) startHomebrewHosts();
   fs::create_directories(prefix(i) + "/bin");
   fs::copy_file(standins() + "/brew", prefix(i) + "/bin/brew", fs::copy_options::overwrite_existing);
   fs::permissions(prefix(i) + "/bin/brew", fs::perms(0755));
+  for (std::vector<std::string> args : {std::vector<std::string>{"-c", "init.defaultBranch=main", "init", "--quiet"},
+                                        {"config", "remote.origin.url", std::string(homebrewOfficialBrewGitRemote)}}) {
+    args.insert(args.begin(), {"-C", prefix(i)});
+    auto git = runCommandOk(Command{.program = "/usr/bin/git", .args = args, .capture = Capture::bothStreams});
+    if (!git.ok()) ADD_FAILURE() << "git: " << git.error().message();
+  }
+  writeTestFile(prefix(i) + "/.git/FETCH_HEAD", "");
 }
 
 bool ToolchainSandbox::brewInstall(const std::string& formula, int i) {
@@ -122,30 +144,40 @@ std::string ToolchainSandbox::wheelDir() {
   return wheelDir_;
 }
 
-void ToolchainSandbox::startServer(const std::string& program, std::vector<std::string> args) {
-  const std::string ready = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".ready");
+bool ToolchainSandbox::startServer(const std::string& program, std::vector<std::string> args) {
+  const std::string name = "logs/server" + std::to_string(++serversStarted_);
+  const std::string ready = dir_ / (name + ".ready");
   std::vector<std::string> all{program, "--ready-file", ready, "--max-seconds", "900"};
   all.insert(all.end(), args.begin(), args.end());
   // The server's own errors go to a file beside its request log.
-  const std::string errors = dir_ / ("logs/server" + std::to_string(servers_.size()) + ".err");
+  const std::string errors = dir_ / (name + ".err");
   Command start{.program = "/bin/sh", .args = {"-c", "exec /usr/bin/python3 \"$@\" 2>>" + quoteShell(errors), "sh"}};
   start.args.insert(start.args.end(), all.begin(), all.end());
   auto child = ChildProcess::start(start);
   if (!child.ok()) {
     ADD_FAILURE() << "server: " << child.error().message();
-    return;
+    return false;
   }
   servers_.push_back(std::move(child).value());
   if (!waitForFile(ready, 60)) {
     ADD_FAILURE() << "server did not start: " << ::testing::PrintToString(args) << "\n" << readTestFile(errors);
+    return false;
   }
+  return true;
 }
 
 std::string ToolchainSandbox::localServer() const { return folders_.source + "/tests/standins/http/serve_local.py"; }
 
-void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& failing) {
+void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& faults) {
   std::vector<std::string> args{"--port", "18083", "--wheels", wheelDir(), "--log", serverLog()};
-  for (const auto& f : failing) args.insert(args.end(), {"--fail", f});
+  for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
+  startServer(localServer(), args);
+}
+
+void ToolchainSandbox::startFirstPackageIndex(const std::vector<std::string>& faults) {
+  std::vector<std::string> args{
+      "--port", std::to_string(localPort(pipMirrors[0])), "--wheels", wheelDir(), "--log", firstIndexLog()};
+  for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
   startServer(localServer(), args);
 }
 
@@ -154,22 +186,44 @@ void ToolchainSandbox::startStallServer(int port) {
               {"--port", std::to_string(port), "--log", stallLog()});
 }
 
-void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::string>& failing, InstallerStall stall) {
-  const std::string tls = dir_ / "tls";
-  fs::create_directories(tls);
+std::string ToolchainSandbox::certificates() {
+  if (tls_.empty()) {
+    tls_ = dir_ / "tls";
+    fs::create_directories(tls_);
+    Command cert{
+        .program = "/usr/bin/openssl",
+        .args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                 "subjectAltName=IP:127.0.0.1", "-keyout", tls_ + "/key.pem", "-out", tls_ + "/cert.pem"},
+        .capture = Capture::bothStreams};
+    auto made = runCommandOk(cert);
+    if (!made.ok()) ADD_FAILURE() << "openssl: " << made.error().message();
+    setEnv("CURL_CA_BUNDLE", tls_ + "/cert.pem");
+    setEnv("GIT_SSL_CAINFO", tls_ + "/cert.pem");
+  }
+  return tls_;
+}
+
+void ToolchainSandbox::startHomebrewHosts(const std::vector<std::string>& faults) {
+  if (homebrewHosts_) homebrewHosts_->terminate();
+  homebrewHosts_.reset();
+  const std::string tls = certificates();
+  std::vector<std::string> args{"--settings", folders_.binary + "/generated/orvane/build_settings.h"};
+  args.insert(args.end(), {"--site", dir_ / "homebrew-site", "--brew", standins() + "/brew"});
+  args.insert(args.end(), {"--tls", tls + "/cert.pem", tls + "/key.pem", "--log", homebrewHostsLog()});
+  for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
+  if (!startServer(folders_.source + "/tests/standins/http/serve_homebrew.py", args)) return;
+  homebrewHosts_ = std::move(servers_.back());
+  servers_.pop_back();
+}
+
+void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::string>& faults, InstallerStall stall) {
+  if (!homebrewHosts_) startHomebrewHosts();
+  const std::string tls = certificates();
   for (std::string_view url : {homebrewInstallScriptURL, homebrewInstallScriptFallbackURL}) {
     const fs::path script = fs::path(dir_ / "site") / localPath(url).substr(1);
     fs::create_directories(script.parent_path());
     fs::copy_file(standins() + "/homebrew-install.sh", script, fs::copy_options::overwrite_existing);
   }
-  Command cert{
-      .program = "/usr/bin/openssl",
-      .args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-               "subjectAltName=IP:127.0.0.1", "-keyout", tls + "/key.pem", "-out", tls + "/cert.pem"},
-      .capture = Capture::bothStreams};
-  auto made = runCommandOk(cert);
-  if (!made.ok()) ADD_FAILURE() << "openssl: " << made.error().message();
-  setEnv("CURL_CA_BUNDLE", tls + "/cert.pem");
   const int official = localPort(homebrewInstallScriptURL);
   const int fallback = localPort(homebrewInstallScriptFallbackURL);
   std::vector<std::string> args{"--static", dir_ / "site", "--log", serverLog()};
@@ -180,7 +234,7 @@ void ToolchainSandbox::startHomebrewInstallerServer(const std::vector<std::strin
     args.insert(args.end(), {"--port", std::to_string(official)});
   }
   if (fallback != official) args.insert(args.end(), {"--port", std::to_string(fallback)});
-  for (const auto& f : failing) args.insert(args.end(), {"--fail", f});
+  for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
   startServer(localServer(), args);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ struct BuildFolders {
 // tests/fresh_mac_env.txt, and empty Homebrew prefixes (the sandbox build's,
 // inside the build tree). Everything the tests start (Terminal runs through
 // the `open` stand-in, local servers) is ended when it goes.
+//
+// The local servers take faults, words for the paths that begin with their
+// /PREFIX (tests/standins/http/local_http.py): "/PREFIX" or "fail:/PREFIX"
+// (404), "status:CODE:/PREFIX", "stall:/PREFIX" (read, never answered),
+// "trickle:RATE:/PREFIX" (the body at RATE bytes a second, a text body padded
+// to last 20 minutes), "half:/PREFIX" (the whole Content-Length, half the
+// body, then nothing).
 //
 // Only one may exist at a time; the suites that use it hold the "sandbox"
 // resource lock. Construct it in a test body or fixture and check
@@ -49,15 +57,21 @@ class ToolchainSandbox {
   // Homebrew prefix i of the build's settings (0: the preferred one).
   static std::string prefix(int i);
   std::string standins() const { return folders_.source + "/tests/standins"; }
-  // Where the stand-ins log: open's calls, brew's installs, Terminal output.
+  // Where the stand-ins log: open's calls, brew's installs, Terminal output,
+  // and every curl and network git run of brew ("KIND URL EXIT SECONDS START
+  // ARG...", tab-separated; see tests/standins/brew).
   std::string openLog() const { return dir_ / "logs/open.log"; }
   std::string brewLog() const { return dir_ / "logs/brew.log"; }
   std::string terminalOutput() const { return dir_ / "logs/terminal.log"; }
+  std::string brewCurlLog() const { return dir_ / "logs/brew-curl.log"; }
 
   // Sets an environment variable until the sandbox goes.
   void setEnv(const std::string& name, const std::string& value);
 
-  // Puts the brew stand-in into prefix i, as Homebrew's installer would.
+  // Puts the brew stand-in into prefix i, as Homebrew's installer would: a
+  // Git repository whose origin is the official remote, updated just now
+  // (.git/FETCH_HEAD, which a test may age to make brew auto-update).
+  // Starts Homebrew's hosts (without faults) unless they run.
   void installBrew(int i = 0);
   // Runs `brew install formula` of prefix i directly; true on success.
   bool brewInstall(const std::string& formula, int i = 0);
@@ -67,17 +81,33 @@ class ToolchainSandbox {
   // The directory holding the stand-in agent wheel (built once per sandbox).
   std::string wheelDir();
   // Starts the local package index on 127.0.0.1:18083 (the sandbox
-  // build's mirrors); paths beginning with one of `failing` answer 404.
-  void startPackageIndex(const std::vector<std::string>& failing);
+  // build's mirrors) with these faults ("/mirror-b/": mirror B answers
+  // 404). Each index links its wheel under its own prefix
+  // (/mirror-b/pypi/files/, /mirror-c/files/, /files/).
+  void startPackageIndex(const std::vector<std::string>& faults);
+  // Serves the same index at the first package index's address
+  // (127.0.0.1:18085, where nothing listens otherwise), with these faults;
+  // its requests go to firstIndexLog().
+  void startFirstPackageIndex(const std::vector<std::string>& faults = {});
+  std::string firstIndexLog() const { return dir_ / "logs/first-index.log"; }
+  // Serves Homebrew's internet at the build's addresses, with these faults:
+  // Homebrew's own Homebrew/brew Git remote, bottle registry and formula
+  // metadata over HTTPS (the run's certificate, see
+  // startHomebrewInstallerServer) and the mirror sites' bottles, metadata
+  // and Git remotes (tests/standins/http/serve_homebrew.py); replaces the
+  // hosts if they run. Requests go to homebrewHostsLog().
+  void startHomebrewHosts(const std::vector<std::string>& faults = {});
+  std::string homebrewHostsLog() const { return dir_ / "logs/homebrew-hosts.log"; }
   // Which of the installer's two addresses stalls instead of answering.
   enum class InstallerStall { none, official };
   // Serves the Homebrew installer stand-in over HTTPS on 127.0.0.1, at the
   // ports and paths of the build's official and fallback addresses, with a
-  // certificate made for the run and trusted through CURL_CA_BUNDLE; paths
-  // beginning with one of `failing` answer 404. With InstallerStall::official
-  // the official address's port is a stalling host (startStallServer)
-  // instead.
-  void startHomebrewInstallerServer(const std::vector<std::string>& failing = {},
+  // certificate made for the run and trusted through CURL_CA_BUNDLE (curl)
+  // and GIT_SSL_CAINFO (git), with these faults. With
+  // InstallerStall::official the official address's port is a stalling host
+  // (startStallServer) instead. Starts Homebrew's hosts (without faults)
+  // unless they run: the installer fetches Homebrew from them.
+  void startHomebrewInstallerServer(const std::vector<std::string>& faults = {},
                                     InstallerStall stall = InstallerStall::none);
   std::string serverLog() const { return dir_ / "logs/server.log"; }
   // Makes `port` of 127.0.0.1 a host that accepts every connection and
@@ -94,7 +124,10 @@ class ToolchainSandbox {
 
  private:
   std::string localServer() const;
-  void startServer(const std::string& program, std::vector<std::string> args);
+  // Starts a server program; false when it did not start.
+  bool startServer(const std::string& program, std::vector<std::string> args);
+  // The run's certificate, made once; sets CURL_CA_BUNDLE and GIT_SSL_CAINFO.
+  std::string certificates();
   static void clearPrefixes();
 
   BuildFolders folders_;
@@ -102,7 +135,10 @@ class ToolchainSandbox {
   bool usable_ = false;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::vector<ChildProcess> servers_;
+  std::optional<ChildProcess> homebrewHosts_;
+  int serversStarted_ = 0;
   std::string wheelDir_;
+  std::string tls_;
 };
 
 // The port of an address of the sandbox build ("https://127.0.0.1:PORT/..."),

@@ -10,13 +10,22 @@
                  "/simple/" is a simple index (PEP 503) of the wheels in DIR,
                  so one server stands for several mirrors
                  (/mirror-b/pypi/simple/, /mirror-c/simple/, /simple/...);
-                 the wheels themselves are served under /files/.
+                 each index links the wheels under its own prefix
+                 (/mirror-c/simple/orvane-agent/ links
+                 /mirror-c/files/NAME.whl, /simple/... /files/NAME.whl), so that a fault can hit one
+                 index's wheel only.
 --static DIR     serve the files under DIR by their path.
 --fail PREFIX    answer 404 to every path that begins with PREFIX (a mirror
                  that does not have the package); may be repeated.
+--fault WORD     fail, stall, trickle, stall half-way or answer an HTTP error
+                 for the paths that begin with a prefix (see local_http.py:
+                 stall:/mirror-c/, trickle:50:/mirror-b/pypi/simple/,
+                 half:/mirror-c/files/, status:503:/simple/, /mirror-b/);
+                 may be repeated.
 --tls CERT KEY   serve HTTPS with this certificate and key (PEM).
 --ready-file F   write "ready" to F once the port is listening.
---log FILE       append one line per request: "METHOD PATH STATUS".
+--log FILE       append one line per request: "METHOD PATH RESULT" (RESULT:
+                 the status, or the fault played: stall, trickle, half).
 --max-seconds N  stop by itself after N seconds (default 600).
 --bind-wait N    while the port is still taken (a run that just ended),
                  try again for up to N seconds (default 30).
@@ -28,7 +37,6 @@ import argparse
 import html
 import os
 import re
-import ssl
 import sys
 import urllib.parse
 
@@ -62,15 +70,14 @@ class Handler(local_http.Handler):
 
     def do_GET(self):  # noqa: N802
         path = urllib.parse.urlsplit(self.path).path
-        if any(path.startswith(p) for p in self.opts.fail):
-            return self.not_found()
-        if self.opts.wheels and path.startswith("/files/"):
+        if self.opts.wheels and re.fullmatch(r"(/[^/]+)*/files/[^/]+", path):
             name = os.path.basename(path)
             if name in self._wheels():
                 return self._file(os.path.join(self.opts.wheels, name), "application/octet-stream")
             return self.not_found()
         if self.opts.wheels and "/simple/" in path + "/":
-            rest = (path + "/").split("/simple/", 1)[1].strip("/")
+            index, rest = (path + "/").split("/simple/", 1)
+            rest = rest.strip("/")
             wheels = self._wheels()
             if not rest:
                 projects = sorted({wheel_project(w) for w in wheels})
@@ -80,7 +87,7 @@ class Handler(local_http.Handler):
                 mine = [w for w in wheels if wheel_project(w) == project]
                 if not mine:
                     return self.not_found()
-                links = "".join('<a href="/files/%s">%s</a>\n' % (w, html.escape(w)) for w in mine)
+                links = "".join('<a href="%s/files/%s">%s</a>\n' % (index, w, html.escape(w)) for w in mine)
             body = "<!DOCTYPE html><html><body>\n%s</body></html>\n" % links
             return self.answer(200, body.encode("utf-8"), "text/html; charset=utf-8")
         if self.opts.static:
@@ -96,19 +103,16 @@ def main():
     p.add_argument("--port", type=int, action="append", required=True)
     p.add_argument("--wheels")
     p.add_argument("--static")
-    p.add_argument("--fail", action="append", default=[])
     p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     local_http.add_common_options(p)
     opts = p.parse_args()
 
     Handler.opts = opts
     Handler.request_log = opts.log
+    Handler.faults = local_http.faults(opts)
     servers = [local_http.bind("serve_local", port, Handler, opts.bind_wait) for port in opts.port]
-    if opts.tls:
-        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(opts.tls[0], opts.tls[1])
-        for server in servers:
-            server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    for server in servers if opts.tls else []:
+        local_http.use_tls(server, opts.tls[0], opts.tls[1])
     local_http.serve(servers, opts)
 
 

@@ -31,8 +31,12 @@ api.json (--api-json-port, default 18081; 0 serves none):
                  page instead; may be repeated.
 
 Common:
---log FILE         append one line per request: "PORT METHOD PATH KEY STATUS"
-                   (KEY is "-" without a bearer header)
+--fault WORD       fail, stall, trickle, stall half-way or answer an HTTP
+                   error for the paths of both ports that begin with a prefix
+                   (see local_http.py); may be repeated
+--log FILE         append one line per request: "PORT METHOD PATH KEY RESULT"
+                   (KEY is "-" without a bearer header; RESULT the status or
+                   the fault played)
 --ready-file F     write "ready" to F once both ports are listening
 --max-seconds N    stop by itself after N seconds (default 600)
 --bind-wait N      while a port is still taken by a run that just ended, try
@@ -126,6 +130,7 @@ def make_handler(opts, plans, models, port, api_json):
         server_version = "tessaroon-standin"
         protocol_version = "HTTP/1.1"
         request_log = opts.log
+        faults = local_http.faults(opts)
 
         def log_fields(self, status):
             return [str(port), self.command, self.path, self.key or "-", str(status)]
