@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <thread>
 
 #include "fake_terminal_runner.h"
@@ -261,48 +259,24 @@ TEST(InstallerScripts, HomebrewBodyStopsWhenSudoRefuses) {
   }
 }
 
-// Notes when a line holding `part` first stands in the file at `path`,
-// looking every 20 ms from a thread of its own for as long as it lives.
-class FirstAppearance {
- public:
-  FirstAppearance(std::string path, std::string part)
-      : thread_([this, path = std::move(path), part = std::move(part)] {
-          while (!stop_) {
-            if (readTestFile(path).find(part) != std::string::npos) {
-              std::lock_guard lock(mutex_);
-              at_ = std::chrono::steady_clock::now();
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }) {}
-  ~FirstAppearance() {
-    stop_ = true;
-    thread_.join();
-  }
-  FirstAppearance(const FirstAppearance&) = delete;
-  FirstAppearance& operator=(const FirstAppearance&) = delete;
+// The path of an address ("https://127.0.0.1:PORT/PATH").
+std::string urlPath(std::string_view url) {
+  const std::size_t host = url.find("://");
+  const std::size_t path = host == std::string_view::npos ? host : url.find('/', host + 3);
+  return path == std::string_view::npos ? "/" : std::string(url.substr(path));
+}
 
-  std::optional<std::chrono::steady_clock::time_point> at() {
-    std::lock_guard lock(mutex_);
-    return at_;
+// The lines of `text` in sorted order: requests that the probes make at
+// once come in any order.
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
   }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::optional<std::chrono::steady_clock::time_point> at_;
-  std::thread thread_;  // last: it starts once the members above exist
-};
-
-// Seconds from `from` to `to`, or a failure when either never came.
-double secondsBetween(FirstAppearance& from, FirstAppearance& to) {
-  auto a = from.at(), b = to.at();
-  if (!a || !b) {
-    ADD_FAILURE() << "an event never came";
-    return -1;
-  }
-  return std::chrono::duration<double>(*b - *a).count();
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 class Installers : public ::testing::Test {
@@ -414,10 +388,19 @@ TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
       << texts.front();
   EXPECT_EQ(brewLog(), "installer " + ToolchainSandbox::prefix(0) + " ok\n");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - ok\n");
-  EXPECT_EQ(readTestFile(sandbox.serverLog()), "GET " + kOfficialPath + " 200\n");
+  // Both installer addresses probed at once, then the official one fetched.
+  const std::string requests = readTestFile(sandbox.serverLog());
+  EXPECT_EQ(sortedLines(requests), sortedLines("GET " + kFallbackPath + " 200\nGET " + kFallbackPath + " 200\nGET " +
+                                               kOfficialPath + " 200\nGET " + kOfficialPath + " 200"))
+      << requests;
+  EXPECT_TRUE(requests.ends_with("GET " + kOfficialPath + " 200\n")) << requests;
   EXPECT_EQ(originOfTheHomebrewRepository(), std::string(homebrewOfficialBrewGitRemote));
   waitForClosingNotice();
-  EXPECT_EQ(output().find("镜像"), std::string::npos) << output();
+  const std::string out = output();
+  expectInOrder(out, {"正在检测下载源（约 8 秒）…\n  官方源：可用\n  " + kRemoteA + "：可用\n  " + kRemoteB + "：可用\n尝试官方源安装 Homebrew...\n",
+                      "✓ 安装完成（下载源：官方源）\n"});
+  EXPECT_EQ(out.find("镜像"), std::string::npos) << out;
+  EXPECT_EQ(out.find("先试可用的源"), std::string::npos) << out;
 }
 
 // The download of the official installer fails (GitHub unreachable): the
@@ -429,13 +412,18 @@ TEST_F(Installers, HomebrewFromTheFirstMirrorWhenTheOfficialInstallerCannotBeFet
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
-  EXPECT_EQ(readTestFile(sandbox.serverLog()), "GET " + kOfficialPath + " 404\nGET " + kFallbackPath + " 200\n");
+  // The probe found no installer at the official address, so it was tried
+  // last, and never needed.
+  EXPECT_EQ(sortedLines(readTestFile(sandbox.serverLog())),
+            sortedLines("GET " + kFallbackPath + " 200\nGET " + kFallbackPath + " 200\nGET " + kFallbackPath +
+                        " 200\nGET " + kOfficialPath + " 404"));
   EXPECT_EQ(originOfTheHomebrewRepository(), kRemoteA);
   waitForClosingNotice();
   const std::string out = output();
-  EXPECT_NE(out.find("从官方源安装 Homebrew 失败，现在改用镜像重试...\n尝试镜像安装 Homebrew：" + kRemoteA + "...\n"),
-            std::string::npos)
-      << out;
+  expectInOrder(out, {"  官方源：出错\n  " + kRemoteA + "：可用\n  " + kRemoteB +
+                          "：可用\n先试可用的源，其余的放到最后再试。\n尝试镜像安装 Homebrew：" + kRemoteA + "...\n",
+                      "✓ 安装完成（下载源：" + kRemoteA + "）\n"});
+  EXPECT_EQ(out.find("尝试官方源安装 Homebrew"), std::string::npos) << out;
   // Homebrew's installer tells the user how to keep the mirror remote.
   EXPECT_NE(out.find("export HOMEBREW_BREW_GIT_REMOTE=\"" + kRemoteA + "\""), std::string::npos) << out;
   EXPECT_EQ(out.find("尝试镜像安装 Homebrew：" + kRemoteB), std::string::npos) << out;
@@ -459,26 +447,51 @@ TEST_F(Installers, HomebrewFromTheSecondMirrorOverAHalfMadePrefix) {
 }
 
 // GitHub's raw files stalled, as behind many filtered networks: the host
-// accepts the connection and the TLS handshake never ends. The installer
-// comes from the CDN copy within a minute of the first try.
-TEST_F(Installers, StalledOfficialInstallerGivesWayToTheCdnCopyWithinAMinute) {
+// accepts the connection and the TLS handshake never ends. The probe finds
+// it silent, so the installer comes from the CDN copy first, within the
+// probe's 8 s, and the stalled host is never asked again.
+TEST_F(Installers, StalledOfficialInstallerIsTriedLast) {
   ASSERT_NE(localPort(homebrewInstallScriptURL), localPort(homebrewInstallScriptFallbackURL))
       << "the build folder keeps addresses from before they had ports of their own: configure it again with "
          "-U ORVANE_HOMEBREW_INSTALL_SCRIPT_FALLBACK_URL -U ORVANE_PIP_MIRRORS";
   sandbox.startHomebrewInstallerServer({}, ToolchainSandbox::InstallerStall::official);
-  FirstAppearance stalled(sandbox.stallLog(), "accepted");
-  FirstAppearance cdnCopy(sandbox.serverLog(), "GET " + kFallbackPath);
+  const auto start = std::chrono::steady_clock::now();
   Status s = ensureHomebrewInteractive(terminal, nullptr);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(findBrew(), bin(0) + "/brew");
   EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
-  // The fetch limits allow 49 s; a generous bound, the figure is recorded.
-  const double seconds = secondsBetween(stalled, cdnCopy);
-  EXPECT_LT(seconds, 90.0);
-  RecordProperty("cdn_copy_after_stall_seconds", std::to_string(seconds));
-  // Three tries of the stalled host, none after the CDN copy answered.
+  // The probe's 8 s and the installation; a generous bound, the figure is
+  // recorded.
+  EXPECT_LT(seconds, 30.0);
+  RecordProperty("homebrew_with_stalled_official_installer_seconds", std::to_string(seconds));
   const std::string port = std::to_string(localPort(homebrewInstallScriptURL));
-  EXPECT_EQ(readTestFile(sandbox.stallLog()), port + " accepted\n" + port + " accepted\n" + port + " accepted\n");
+  EXPECT_EQ(readTestFile(sandbox.stallLog()), port + " accepted\n");
+  waitForClosingNotice();
+  EXPECT_NE(output().find("  官方源：无响应\n"), std::string::npos) << output();
+}
+
+// The official Git remote answers the probe but sends its objects at a
+// trickle: git's low-speed limit reaches the installer's own fetches, which
+// give up after 10 s each (five tries, the installer's pauses between
+// them), and the mirror attempt follows. (git's dumb-HTTP walker names no
+// cause, so the window says 出错.)
+TEST_F(Installers, TricklingGitFetchOfTheInstallerGivesWay) {
+  sandbox.startHomebrewInstallerServer();
+  const std::string remotePath = urlPath(homebrewOfficialBrewGitRemote);
+  sandbox.startHomebrewHosts({"trickle:50:" + remotePath + "/objects/"});
+  const auto start = std::chrono::steady_clock::now();
+  Status s = ensureHomebrewInteractive(terminal, nullptr);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
+  EXPECT_EQ(originOfTheHomebrewRepository(), kRemoteA);
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - failed\n" + kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
+  // 5 x 10 s and 30 s of the installer's pauses; the figure is recorded.
+  EXPECT_LT(seconds, 120.0);
+  RecordProperty("homebrew_after_trickling_git_seconds", std::to_string(seconds));
+  waitForClosingNotice();
+  expectInOrder(output(), {"尝试官方源安装 Homebrew...\n", "Failed 5 times doing: git fetch",
+                           "\n从官方源安装 Homebrew 失败，现在改用镜像重试...\n尝试镜像安装 Homebrew：" + kRemoteA});
 }
 
 TEST_F(Installers, HomebrewFailingFromEverySource) {
@@ -590,6 +603,74 @@ TEST_F(Installers, FormulaFromTheOfficialSourceStopsThere) {
   EXPECT_EQ(checkNode().version, "v23.6.0");
   waitForClosingNotice();
   EXPECT_EQ(output().find("尝试镜像安装"), std::string::npos) << output();
+}
+
+// Homebrew's official hosts that stall, as ghcr.io does behind many
+// filtered networks: its whole registry, or the registry and the formula
+// metadata (the probe finds the official source silent and tries it last;
+// mirror A still has Homebrew ask its own registry for the manifest, which
+// the curl configuration bounds), or only the bottle's blob, after a probe
+// that passed (the official attempt gives up within its bounds, and mirror
+// A follows). Python and Node.js come from mirror A within 90 s each.
+TEST_F(Installers, StalledOfficialHomebrewSourceGivesWayToMirrorA) {
+  const struct {
+    std::string what;
+    std::vector<std::string> faults;
+    std::string probe;
+  } cases[] = {
+      {"registry stalled", {"stall:/v2/"}, "无响应"},
+      {"registry and metadata stalled", {"stall:/v2/", "stall:/api/"}, "无响应"},
+      {"only the bottles stalled", {"stall:/v2/homebrew/core/python/3.11/blobs/", "stall:/v2/homebrew/core/node/blobs/"},
+       "可用"},
+  };
+  const std::string registry = urlPath(homebrewOfficialBottleDomain);
+  ASSERT_EQ(registry, "/v2/homebrew/core");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.startHomebrewHosts(c.faults);
+    for (const std::string formula : {"python@3.11", "node"}) {
+      SCOPED_TRACE(formula);
+      sandbox.installBrew();
+      std::filesystem::remove(sandbox.brewLog());
+      std::filesystem::remove(sandbox.terminalOutput());
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_TRUE((formula == "node" ? installNode(terminal) : installPython(terminal)).ok());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_TRUE(brewLog().ends_with("install " + formula + " " + kSiteA + " " + kApiA + " ok\n")) << brewLog();
+      EXPECT_LT(seconds, 90.0);
+      RecordProperty(formula + " " + c.what + " seconds", std::to_string(seconds));
+      waitForClosingNotice();
+      const std::string out = output();
+      expectInOrder(out, {"  官方源：" + c.probe + "\n", "尝试镜像安装 " + std::string(formula == "node" ? "Node.js" : "Python") +
+                                                          "：" + kSiteA + "...\n",
+                          "✓ 安装完成（下载源：" + kSiteA + "）\n"});
+      if (c.probe == "可用") {
+        expectInOrder(out, {"尝试官方源安装", "原因：", "本条源失败，尝试下一个...\n尝试镜像安装"});
+      }
+    }
+  }
+}
+
+// A Homebrew whose last update is more than a day old updates itself from
+// its origin (GitHub) before it installs, with no bound: with that origin
+// stalled, the formula still comes at once, because the body turns the
+// auto-update off (and keeps the metadata fresh); the origin is never asked.
+TEST_F(Installers, DayOldHomebrewIsNotHeldByItsStalledOrigin) {
+  const std::string origin = urlPath(homebrewOfficialBrewGitRemote);
+  sandbox.startHomebrewHosts({"stall:" + origin});
+  sandbox.installBrew();
+  auto aged = runCommand(Command{.program = "/usr/bin/touch",
+                                 .args = {"-d", "2 days ago", ToolchainSandbox::prefix(0) + "/.git/FETCH_HEAD"}});
+  ASSERT_TRUE(aged.ok() && aged->exitStatus == 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(installNode(terminal).ok());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(brewLog(), "install node official official ok\n");
+  EXPECT_LT(seconds, 30.0);
+  RecordProperty("day_old_homebrew_seconds", std::to_string(seconds));
+  const std::string requests = readTestFile(sandbox.homebrewHostsLog());
+  EXPECT_EQ(requests.find(origin), std::string::npos) << requests;
+  EXPECT_NE(requests.find("/formula.jws.json"), std::string::npos) << requests;
 }
 
 TEST_F(Installers, FailingOfficialSourceFallsBackToAMirror) {
@@ -803,17 +884,23 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   EXPECT_TRUE(std::filesystem::is_directory(venv + "/lib/python3.11/site-packages/orvane_cli"));
   EXPECT_FALSE(std::filesystem::exists(sandbox.root() + "/elsewhere"));
 
+  // The probes find the agent's page at mirror C and the official index
+  // only (nothing listens at the first index; B has no such page), so C is
+  // tried first, and the agent comes from it: its page, pipx's shared
+  // libraries from the same index, and its wheel.
   const std::string requests = readTestFile(sandbox.serverLog());
-  EXPECT_NE(requests.find("GET /mirror-b/pypi/simple/orvane-agent/ 404\nGET /mirror-c/simple/orvane-agent/ 200\n"),
-            std::string::npos)
+  EXPECT_EQ(sortedLines(requests),
+            sortedLines("GET /mirror-b/pypi/simple/orvane-agent/ 404\nGET /mirror-c/simple/orvane-agent/ 200\n"
+                        "GET /simple/orvane-agent/ 200\nGET /mirror-c/simple/pip/ 404\n"
+                        "GET /mirror-c/simple/orvane-agent/ 200\nGET /mirror-c/files/orvane_agent-0.1.0-py3-none-any.whl 200"))
       << requests;
   const std::string out = output();
-  const auto unreachable = out.find("尝试镜像安装 orvane-agent：" + std::string(pipMirrors[0]) + "...");
-  const auto success = out.find("orvane-agent 安装成功");
-  EXPECT_NE(unreachable, std::string::npos) << out;
-  EXPECT_NE(success, std::string::npos) << out;
-  EXPECT_LT(unreachable, success);
-  EXPECT_EQ(out.find("尝试镜像安装 orvane-agent：" + std::string(pipMirrors[3])), std::string::npos);
+  expectInOrder(out, {"正在检测下载源（约 8 秒）…\n  " + std::string(pipMirrors[0]) + "：出错\n  " +
+                          std::string(pipMirrors[1]) + "：出错\n  " + std::string(pipMirrors[2]) + "：可用\n  " +
+                          std::string(pipMirrors[3]) + "：可用\n先试可用的源，其余的放到最后再试。\n",
+                      "尝试镜像安装 orvane-agent：" + std::string(pipMirrors[2]) + "...\n",
+                      "orvane-agent 安装成功\n✓ 安装完成（下载源：" + std::string(pipMirrors[2]) + "）\n"});
+  EXPECT_EQ(out.find("尝试镜像安装 orvane-agent：" + std::string(pipMirrors[0])), std::string::npos) << out;
 
   // The agent's dashboard answers on 127.0.0.1.
   Command dashboard{
@@ -830,31 +917,69 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   EXPECT_NE(page->find("Orvane dashboard"), std::string::npos) << *page;
 }
 
-// The first package index accepts and never answers: pip gives up on it
-// and the next index serves the agent within a minute.
-TEST_F(Installers, StalledPackageIndexGivesWayToTheNextWithinAMinute) {
+// The first package index accepts and never answers: the probe finds it
+// silent, and the next index serves the agent within the probe's 8 s.
+TEST_F(Installers, StalledPackageIndexIsTriedLast) {
   sandbox.installBrew();
   ASSERT_TRUE(sandbox.brewInstall("pipx"));
   sandbox.startStallServer(localPort(pipMirrors[0]));
   sandbox.startPackageIndex({});
-  FirstAppearance stalled(sandbox.stallLog(), "accepted");
-  FirstAppearance next(sandbox.serverLog(), "GET /mirror-b/");
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(installOrvane(terminal, "/usr/bin/python3.11").ok());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(checkOrvaneInstalled()) << output();
-  // pip's limits allow about 46 s; a generous bound, the figure is recorded.
-  const double seconds = secondsBetween(stalled, next);
-  EXPECT_LT(seconds, 90.0);
-  RecordProperty("next_index_after_stall_seconds", std::to_string(seconds));
+  EXPECT_LT(seconds, 40.0);
+  RecordProperty("agent_with_stalled_first_index_seconds", std::to_string(seconds));
+  const std::string port = std::to_string(localPort(pipMirrors[0]));
+  EXPECT_EQ(readTestFile(sandbox.stallLog()), port + " accepted\n");
   waitForClosingNotice();
   const std::string out = output();
-  EXPECT_NE(out.find("本条源失败，尝试下一个...\n尝试镜像安装 orvane-agent：" + std::string(pipMirrors[1])),
-            std::string::npos)
+  expectInOrder(out, {"  " + std::string(pipMirrors[0]) + "：无响应\n",
+                      "尝试镜像安装 orvane-agent：" + std::string(pipMirrors[1]) + "...\n"});
+  EXPECT_TRUE(out.ends_with("orvane-agent 安装成功\n✓ 安装完成（下载源：" + std::string(pipMirrors[1]) +
+                            "）\n\n本步骤已结束，本窗口可以关闭。\n"))
       << out;
-  // The window's last words are the result, not the skipped index's errors.
-  EXPECT_TRUE(
-      out.ends_with("orvane-agent 安装成功\n（上面的报错来自已跳过的下载源，不影响安装结果。）\n✓ 安装完成\n\n"
-                    "本步骤已结束，本窗口可以关闭。\n"))
-      << out;
+}
+
+// What reaches pip through sources that answered the probe: the first
+// index's page trickling at 50 bytes a second (the probe finds it too
+// slow, so it is tried last); its wheel stopping half-way (pip's read
+// time-out, and no resuming); its wheel trickling (the watchdog ends the
+// attempt). Each time the agent comes from the next index within 90 s, and
+// the window says why the first was given up.
+TEST_F(Installers, TricklingOrHalfStoppedIndexGivesWay) {
+  const struct {
+    std::string what, fault, probe, reason;
+  } cases[] = {
+      {"page trickling", "trickle:50:/simple/", "太慢", ""},
+      {"wheel stopping half-way", "half:/files/", "可用", "原因：无响应（连不上，或连上后收不到数据）\n"},
+      {"wheel trickling", "trickle:50:/files/", "可用", "原因：太慢（下载速度过低，已放弃这个源）\n"},
+  };
+  sandbox.installBrew();
+  ASSERT_TRUE(sandbox.brewInstall("pipx"));
+  sandbox.startPackageIndex({"/mirror-b/"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(sandbox.home() + "/.local/pipx");
+    std::filesystem::remove(sandbox.terminalOutput());
+    sandbox.startFirstPackageIndex({c.fault});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(installOrvane(terminal, "/usr/bin/python3.11").ok()) << output();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(checkOrvaneInstalled()) << output();
+    EXPECT_LT(seconds, 90.0);
+    RecordProperty("agent_after_" + c.fault + "_seconds", std::to_string(seconds));
+    waitForClosingNotice();
+    const std::string out = output();
+    const std::string first(pipMirrors[0]), next(pipMirrors[2]);
+    expectInOrder(out, {"  " + first + "：" + c.probe + "\n"});
+    if (c.reason.empty()) {
+      EXPECT_EQ(out.find("尝试镜像安装 orvane-agent：" + first), std::string::npos) << out;
+    } else {
+      expectInOrder(out, {"尝试镜像安装 orvane-agent：" + first + "...\n", c.reason + "本条源失败，尝试下一个...\n",
+                          "（上面的报错来自已跳过的下载源，不影响安装结果。）\n✓ 安装完成（下载源：" + next + "）\n"});
+    }
+  }
 }
 
 TEST_F(Installers, AgentFailingFromEveryIndexIsReported) {

@@ -95,6 +95,8 @@ ToolchainSandbox::~ToolchainSandbox() {
   servers_.clear();
   if (homebrewHosts_) homebrewHosts_->terminate();
   homebrewHosts_.reset();
+  if (firstIndex_) firstIndex_->terminate();
+  firstIndex_.reset();
   clearPrefixes();
   // Restore the environment in the reverse order of the changes.
   while (!env_.empty()) env_.pop_back();
@@ -175,10 +177,14 @@ void ToolchainSandbox::startPackageIndex(const std::vector<std::string>& faults)
 }
 
 void ToolchainSandbox::startFirstPackageIndex(const std::vector<std::string>& faults) {
+  if (firstIndex_) firstIndex_->terminate();
+  firstIndex_.reset();
   std::vector<std::string> args{
       "--port", std::to_string(localPort(pipMirrors[0])), "--wheels", wheelDir(), "--log", firstIndexLog()};
   for (auto& a : faultArgs(faults)) args.push_back(std::move(a));
-  startServer(localServer(), args);
+  if (!startServer(localServer(), args)) return;
+  firstIndex_ = std::move(servers_.back());
+  servers_.pop_back();
 }
 
 void ToolchainSandbox::startStallServer(int port) {

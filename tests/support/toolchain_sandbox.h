@@ -87,7 +87,8 @@ class ToolchainSandbox {
   void startPackageIndex(const std::vector<std::string>& faults);
   // Serves the same index at the first package index's address
   // (127.0.0.1:18085, where nothing listens otherwise), with these faults;
-  // its requests go to firstIndexLog().
+  // its requests go to firstIndexLog(). A second call replaces the first
+  // index, faults and all.
   void startFirstPackageIndex(const std::vector<std::string>& faults = {});
   std::string firstIndexLog() const { return dir_ / "logs/first-index.log"; }
   // Serves Homebrew's internet at the build's addresses, with these faults:
@@ -136,6 +137,7 @@ class ToolchainSandbox {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::vector<ChildProcess> servers_;
   std::optional<ChildProcess> homebrewHosts_;
+  std::optional<ChildProcess> firstIndex_;
   int serversStarted_ = 0;
   std::string wheelDir_;
   std::string tls_;
