@@ -54,6 +54,22 @@ std::vector<std::string> ownDirectories(const std::string& dir, std::string_view
   return names;
 }
 
+std::vector<std::string> entriesStartingWith(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(dir.c_str()), closedir);
+  if (!stream) return names;
+  while (const struct dirent* entry = readdir(stream.get())) {
+    const std::string_view name(entry->d_name);
+    if (name.starts_with(prefix) && name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+bool entryExists(const std::string& p) {
+  struct stat st {};
+  return !p.empty() && lstat(p.c_str(), &st) == 0;
+}
+
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return ".";
   const bool rooted = p.front() == '/';

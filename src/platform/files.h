@@ -35,6 +35,13 @@ std::optional<std::chrono::system_clock::time_point> modificationTime(const std:
 // Symbolic links are passed over; a folder that cannot be read has none.
 std::vector<std::string> ownDirectories(const std::string& dir, std::string_view prefix);
 
+// The names of all entries of `dir` that begin with `prefix`, of any kind,
+// in no particular order; a folder that cannot be read has none.
+std::vector<std::string> entriesStartingWith(const std::string& dir, std::string_view prefix);
+
+// True when anything is at `p`, a symbolic link (broken or not) included.
+bool entryExists(const std::string& p);
+
 // `p` cleaned lexically: no doubled separators, no trailing separator, no
 // "." elements, and ".." elements resolved against the element before them.
 // The empty path cleans to ".".

@@ -311,7 +311,7 @@ TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels
     return {};
   };
   steps.writeLaunchScript = pass;
-  steps.createDesktopLauncher = pass;
+  steps.createDesktopLauncher = [] { return Result<BundleLeftovers>(BundleLeftovers{}); };
   steps.enableAutoStart = pass;
 
   dialogs_
