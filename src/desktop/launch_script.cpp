@@ -199,8 +199,9 @@ constexpr std::string_view kProviderLineFunction = R"SH(provider_base_url_line()
 // its link's folder), so that a link the user keeps (to a dotfiles
 // repository, say) stays a link and its file is rewritten in its own
 // folder. As the wizard does, it follows a chain only where all of it is
-// the user's own: every link, and the regular file it ends at. Otherwise it
-// prints nothing and fails.
+// the user's own: every link, and the regular file it ends at. Otherwise,
+// or when what it stands for is no regular file, it prints nothing and
+// fails.
 constexpr std::string_view kTargetFunction = R"SH(config_target() {
   T=$CFG_PATH
   N=0
@@ -213,7 +214,7 @@ constexpr std::string_view kTargetFunction = R"SH(config_target() {
     esac
     N=$((N + 1))
   done
-  [ -f "$T" ] && [ -O "$T" ] && printf '%s\n' "$T"
+  [ -f "$T" ] && { [ "$N" = 0 ] || [ -O "$T" ]; } && printf '%s\n' "$T"
 }
 )SH";
 

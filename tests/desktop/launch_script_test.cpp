@@ -259,45 +259,61 @@ class LaunchScriptRun : public ::testing::Test {
     return found;
   }
 
-  // The dashboard_auth component as the agent runs it, in front of a page,
-  // on the dashboard's port; none (and a failure) when it does not answer.
-  std::optional<ChildProcess> startDashboardGate() {
-    const std::string pkg = tmp / "gate/orvane_cli";
-    std::filesystem::create_directories(pkg);
-    writeTestFile(pkg + "/__init__.py", "");
-    std::filesystem::create_symlink(ORVANE_SOURCE_DIR "/assets/dashboard_auth", pkg + "/dashboard_auth");
-    const std::string program =
-        "import sys\n"
-        "from wsgiref.simple_server import make_server, WSGIRequestHandler\n"
-        "from orvane_cli.dashboard_auth import build_gate\n"
-        "def page(environ, start_response):\n"
-        "    start_response('200 OK', [('Content-Type', 'text/plain')])\n"
-        "    return [b'signed in']\n"
-        "class Quiet(WSGIRequestHandler):\n"
-        "    def log_message(self, *args):\n"
-        "        pass\n"
-        "server = make_server('127.0.0.1', int(sys.argv[1]), build_gate(page, secret=b'x' * 32, token='t' * 16),"
-        " handler_class=Quiet)\n"
-        "open(sys.argv[2], 'w').close()\n"
-        "server.serve_forever()\n";
-    const std::string ready = tmp / "gate/ready";
-    auto started = ChildProcess::start(Command{.program = testing::kPython,
-                                               .args = {"-c", program, std::to_string(CFG.OrvanePort), ready},
-                                               .environment = Environment{"PYTHONPATH=" + tmp / "gate"},
-                                               .capture = {}});
+  // What may answer on the dashboard's port: the stand-in agent's own
+  // `orvane dashboard`, or the dashboard_auth component (the one the wizard
+  // installs) in front of a page, as the agent runs it.
+  enum class Dashboard { agent, gate };
+
+  // Starts it on the dashboard's port, from copies (Python must write
+  // nothing into the source tree); none, and a failure, when it does not
+  // answer within 5 s.
+  std::optional<ChildProcess> startDashboard(Dashboard which) {
+    namespace fs = std::filesystem;
+    const std::string root = tmp / "python";
+    fs::remove_all(root);
+    std::vector<std::string> args = {"-B"};
+    if (which == Dashboard::agent) {
+      fs::copy(ORVANE_SOURCE_DIR "/tests/fixtures/orvane-agent", root, fs::copy_options::recursive);
+      args.insert(args.end(), {"-m", "orvane_cli", "dashboard"});
+    } else {
+      fs::create_directories(root + "/orvane_cli");
+      writeTestFile(root + "/orvane_cli/__init__.py", "");
+      fs::copy(ORVANE_SOURCE_DIR "/assets/dashboard_auth", root + "/orvane_cli/dashboard_auth");
+      args.insert(args.end(),
+                  {"-c",
+                   "import sys\n"
+                   "from wsgiref.simple_server import make_server, WSGIRequestHandler\n"
+                   "from orvane_cli.dashboard_auth import build_gate\n"
+                   "def page(environ, start_response):\n"
+                   "    start_response('200 OK', [('Content-Type', 'text/plain')])\n"
+                   "    return [b'signed in']\n"
+                   "class Quiet(WSGIRequestHandler):\n"
+                   "    def log_message(self, *args):\n"
+                   "        pass\n"
+                   "gate = build_gate(page, secret=b'x' * 32, token='t' * 16)\n"
+                   "make_server('127.0.0.1', int(sys.argv[1]), gate, handler_class=Quiet).serve_forever()\n",
+                   std::to_string(CFG.OrvanePort)});
+    }
+    auto started = ChildProcess::start(
+        Command{.program = testing::kPython,
+                .args = args,
+                .environment = Environment{"PYTHONPATH=" + root, "HOME=" + tmp.path(),
+                                           "ORVANE_DASHBOARD_PORT=" + std::to_string(CFG.OrvanePort)},
+                .capture = {}});
     if (!started.ok()) {
       ADD_FAILURE() << started.error().message();
       return std::nullopt;
     }
-    for (int i = 0; i < 100 && !std::filesystem::exists(ready); ++i) {
+    for (int i = 0; i < 100; ++i) {
+      auto probe = runCommand(Command{.program = "/usr/bin/curl",
+                                      .args = {"-s", "-o", "/dev/null", "--max-time", "1",
+                                               "http://127.0.0.1:" + std::to_string(CFG.OrvanePort) + "/"}});
+      if (probe.ok() && probe->exitStatus == 0) return std::move(started).value();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!std::filesystem::exists(ready)) {
-      ADD_FAILURE() << "the dashboard_auth gate did not start";
-      started.value().terminate();
-      return std::nullopt;
-    }
-    return std::move(started).value();
+    ADD_FAILURE() << "nothing answers on the dashboard's port";
+    started.value().terminate();
+    return std::nullopt;
   }
 
   static constexpr const char* kOldBase = "https://old.example.com";
@@ -517,12 +533,13 @@ TEST_F(LaunchScriptRun, OnlyTheAgentsOwnDashboardCountsAsRunning) {
   const HttpAnswer errorNamingIt = answer(503, "Orvane dashboard is starting");
   const struct {
     const char* what;
-    std::vector<std::pair<std::string, HttpAnswer>> answers;  // empty: the dashboard_auth gate
+    std::vector<std::pair<std::string, HttpAnswer>> answers;  // empty: `dashboard`
     bool running;
+    Dashboard dashboard = Dashboard::agent;
   } cases[] = {
-      {"the agent's page", {{"/", marker}}, true},
-      {"a redirect to it", {{"/", testing::redirectTo("/home", 303)}, {"/home", marker}}, true},
-      {"the sign-in page of the dashboard_auth gate", {}, true},
+      {"the stand-in agent's own dashboard", {}, true, Dashboard::agent},
+      {"the sign-in page of the dashboard_auth gate", {}, true, Dashboard::gate},
+      {"a redirect to the agent's page", {{"/", testing::redirectTo("/home", 303)}, {"/home", marker}}, true},
       {"404", {{"/", notFound}}, false},
       {"another program's page", {{"/", otherPage}}, false},
       {"an error page naming it", {{"/", errorNamingIt}}, false},
@@ -532,10 +549,10 @@ TEST_F(LaunchScriptRun, OnlyTheAgentsOwnDashboardCountsAsRunning) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<testing::HttpServer> page;
-    std::optional<ChildProcess> gate;
+    std::optional<ChildProcess> dashboard;
     if (c.answers.empty()) {
-      gate = startDashboardGate();
-      if (!gate) continue;
+      dashboard = startDashboard(c.dashboard);
+      if (!dashboard) continue;
     } else {
       page.emplace("127.0.0.1", static_cast<int>(CFG.OrvanePort));
       for (const auto& [path, answer] : c.answers) page->on(path, answer);
@@ -551,7 +568,7 @@ TEST_F(LaunchScriptRun, OnlyTheAgentsOwnDashboardCountsAsRunning) {
       expectAgentStarted(r);
       EXPECT_FALSE(std::filesystem::exists(tmp / "open.log"));
     }
-    if (gate) gate->terminate();
+    if (dashboard) dashboard->terminate();
   }
 }
 
