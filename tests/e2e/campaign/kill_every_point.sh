@@ -6,7 +6,7 @@
 # equals that of an uninterrupted run: files, modes, configuration,
 # installed tools, nothing twice, no copy of the key but config.yaml, and no
 # step folder without its Terminal run. Prints one line per point. Not part
-# of the test command (up to a minute per point); tests/e2e/fault_runs.sh
+# of the test command (41 points, about 8 s each here); tests/e2e/fault_runs.sh
 # runs six of the points.
 #   ORVANE_SETUP=build/x/orvane-setup bash tests/e2e/campaign/kill_every_point.sh [POINT...]
 set -u
