@@ -61,7 +61,8 @@ Result<BundleLeftovers> createAppBundle(const std::string& appPath, const std::s
   // not be removed, are cleared first; what stays is never built into.
   const std::string parent = parentPath(appPath);
   const std::string cleaned = cleanPath(appPath);
-  const std::string hidden = "." + cleaned.substr(cleaned.rfind('/') + 1);
+  std::string hidden = ".";
+  hidden += cleaned.substr(cleaned.rfind('/') + 1);
   BundleLeftovers leftovers;
   for (const std::string& entry : entriesStartingWith(parent, hidden)) {
     if (!isBuildName(entry, hidden)) continue;

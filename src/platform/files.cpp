@@ -241,7 +241,10 @@ bool isNumberedTemporary(std::string_view entry, std::string_view name) {
 }  // namespace
 
 std::string replacementPath(const std::string& path) {
-  return joinPath({parentPath(path), "." + baseName(path) + ".new"});
+  std::string name = ".";
+  name += baseName(path);
+  name += ".new";
+  return joinPath({parentPath(path), name});
 }
 
 void removeStaleReplacements(const std::string& path) {

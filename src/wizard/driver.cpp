@@ -46,11 +46,17 @@ Error withDesktopHint(const Error& err) {
 // them.
 std::string leftoverBundlesText(const std::vector<std::string>& paths) {
   std::string text = "桌面上的 Orvane 已更新，但旧版本无法删除（里面有被锁定或属于其他用户的文件），仍留在：\n";
-  for (const std::string& path : paths) text += "\n" + path;
+  for (const std::string& path : paths) {
+    text += '\n';
+    text += path;
+  }
   text +=
       "\n\n它不影响使用。要删除它，请在「访达」中把它移到废纸篓（它是隐藏的，在桌面按 Command-Shift-. 可显示），"
       "或在「终端」中运行：\n\nsudo rm -rf";
-  for (const std::string& path : paths) text += " " + quoteShell(path);
+  for (const std::string& path : paths) {
+    text += ' ';
+    text += quoteShell(path);
+  }
   return text;
 }
 
