@@ -220,14 +220,19 @@ constexpr std::string_view kTargetFunction = R"SH(config_target() {
 
 // TARGET is the file to rewrite and TMP its one temporary name beside it,
 // where an interrupted earlier rewrite may have left a copy (with the key
-// in it): it is removed at every start. LINE is the number of our
-// provider's base_url line, CURRENT the value between the double quotes
-// that follow its key (empty when there are none).
+// in it): it is removed at every start, whether or not anything is
+// refreshed.
+constexpr std::string_view kTargetLines =
+    R"SH(TARGET=$(config_target)
+TMP=""
+if [ -n "$TARGET" ]; then TMP="$(dirname "$TARGET")/.$(basename "$TARGET").refresh"; rm -f "$TMP"; fi
+)SH";
+
+// LINE is the number of our provider's base_url line, CURRENT the value
+// between the double quotes that follow its key (empty when there are
+// none).
 constexpr std::string_view kCurrentLines =
-    R"SH(  TARGET=$(config_target)
-  TMP=""
-  if [ -n "$TARGET" ]; then TMP="$(dirname "$TARGET")/.$(basename "$TARGET").refresh"; rm -f "$TMP"; fi
-  LINE=$(provider_base_url_line)
+    R"SH(  LINE=$(provider_base_url_line)
   CURRENT=""
   if [ -n "$LINE" ]; then CURRENT=$(LC_ALL=C sed -n -E "$LINE"'s/^[^:]*:[[:space:]]*"([^"]*)".*/\1/p' "$CFG_PATH"); fi
 )SH";
@@ -295,6 +300,7 @@ std::string scriptText(const std::string& cfgPath) {
   text += "fi\n";
   text += kProviderLineFunction;
   text += kTargetFunction;
+  text += kTargetLines;
   text += "if [ -n \"$NEW_BASE\" ] && [ -f \"$CFG_PATH\" ]; then\n";
   text += "  EXPECTED=\"$NEW_BASE/v1\"\n";
   text += kCurrentLines;

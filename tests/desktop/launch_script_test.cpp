@@ -782,6 +782,16 @@ TEST_F(LaunchScriptRun, HangUpDuringTheRewriteLeavesNoCopyOfTheKey) {
   }
 }
 
+// A rewrite killed outright (no trap runs) leaves its temporary file, a copy
+// of the key: the next start removes it, whether it refreshes or not.
+TEST_F(LaunchScriptRun, StaleTemporaryFileGoesAtTheNextStart) {
+  serve("cdn", 503, "down");
+  serve("raw", 503, "down");
+  writeTestFile(tmp / ".orvane/.config.yaml.refresh", readTestFile(config), 0600);
+  expectAgentStarted(run());
+  EXPECT_EQ(namesIn(tmp / ".orvane"), (std::vector<std::string>{"config.yaml", "start-orvane.sh"}));
+}
+
 // Read line by line, a file whose values span lines can be misread: a line
 // inside a quoted value, or inside a block value of the list, can read like
 // our entry (a user's provider named "mine" taken for ours, its key sent to
