@@ -1,5 +1,6 @@
 #include "desktop/bundle.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "desktop/configwriter.h"
@@ -41,19 +42,43 @@ std::string infoPlist(const std::string& displayName, const std::string& bundleI
   return text;
 }
 
+// Whether `entry` is one of the hidden names a build of the bundle `hidden`
+// (".<name>") uses: ".new" or ".old", alone or followed by a number.
+bool isBuildName(std::string_view entry, std::string_view hidden) {
+  if (!entry.starts_with(hidden)) return false;
+  std::string_view rest = entry.substr(hidden.size());
+  if (!rest.starts_with(".new") && !rest.starts_with(".old")) return false;
+  rest.remove_prefix(4);
+  return rest.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
-Status createAppBundle(const std::string& appPath, const std::string& displayName, const std::string& bundleID,
-                       const std::string& execContent) {
+Result<BundleLeftovers> createAppBundle(const std::string& appPath, const std::string& displayName,
+                                        const std::string& bundleID, const std::string& execContent) {
   // Built beside its place under a hidden name, then put in place whole.
-  // Names left by a run that ended half-way are cleared first.
+  // Names left by a run that ended half-way, or by an old bundle that could
+  // not be removed, are cleared first; what stays is never built into.
   const std::string parent = parentPath(appPath);
   const std::string cleaned = cleanPath(appPath);
-  const std::string name = cleaned.substr(cleaned.rfind('/') + 1);
-  const std::string building = joinPath({parent, "." + name + ".new"});
-  const std::string aside = joinPath({parent, "." + name + ".old"});
-  (void)removeTree(building);
-  (void)removeTree(aside);
+  std::string hidden = ".";
+  hidden += cleaned.substr(cleaned.rfind('/') + 1);
+  BundleLeftovers leftovers;
+  for (const std::string& entry : entriesStartingWith(parent, hidden)) {
+    if (!isBuildName(entry, hidden)) continue;
+    const std::string path = joinPath({parent, entry});
+    (void)removeTree(path);
+    if (entryExists(path)) leftovers.paths.push_back(path);
+  }
+  std::sort(leftovers.paths.begin(), leftovers.paths.end());
+  std::string building = joinPath({parent, hidden + ".new"});
+  std::string aside = joinPath({parent, hidden + ".old"});
+  if (entryExists(building) || entryExists(aside)) {
+    auto fresh = makeUniqueDir(parent, hidden + ".new", 0755);
+    if (!fresh.ok()) return withContext("创建目录 " + parent + " 失败: ", fresh.error());
+    building = *fresh;
+    aside = joinPath({parent, hidden + ".old" + building.substr(building.rfind(".new") + 4)});
+  }
 
   const std::string& execName = displayName;
   const std::string contentsDir = joinPath({building, "Contents"});
@@ -79,9 +104,9 @@ Status createAppBundle(const std::string& appPath, const std::string& displayNam
     return wrapError("写入可执行文件失败: %w", s.error());
   }
 
-  if (Status s = replaceDirectory(building, appPath, aside); !s.ok()) {
-    return withContext("放置 " + appPath + " 失败: ", s.error());
-  }
+  auto old = replaceDirectory(building, appPath, aside);
+  if (!old.ok()) return withContext("放置 " + appPath + " 失败: ", old.error());
+  if (!old->empty()) leftovers.paths.push_back(*old);
 
   // A fresh time on the bundle folder makes Finder and LaunchServices read
   // the icon and the keys again; without it they may keep an old copy's.
@@ -90,10 +115,10 @@ Status createAppBundle(const std::string& appPath, const std::string& displayNam
     (void)runCommandWithin(Command{.program = std::string(kLsregisterPath), .args = {"-f", appPath}},
                            kLsregisterTimeout);
   }
-  return {};
+  return leftovers;
 }
 
-Status createDesktopLauncher() {
+Result<BundleLeftovers> createDesktopLauncher() {
   TRY_ASSIGN(const std::string home, homeDir());
   const std::string appPath = joinPath({home, "Desktop", "Orvane.app"});
   // Quoted for bash: for ordinary paths this is the path between double

@@ -75,7 +75,7 @@ Status writeConfig(const std::string& baseURL, const std::string& apiKey, const 
   const std::string text = configText(baseURL, apiKey, models, primaryModel);
   // A config.yaml that links elsewhere (to a dotfiles repository) stays a
   // link: the file it points to is replaced, in its own folder, and backed
-  // up beside it.
+  // up beside it, as long as the links and that file are the user's own.
   TRY_ASSIGN(const std::string file, linkTarget(configPath()));
   const std::string backup = file == configPath() ? configBackupPath() : file + ".bak";
   // What was there before, lines the user added included, is kept as the
@@ -83,7 +83,12 @@ Status writeConfig(const std::string& baseURL, const std::string& apiKey, const 
   // regular file counts: a folder or a FIFO there is not read (nor waited
   // on) and the replacement meets it as it stands.
   TRY_ASSIGN(const std::optional<std::string> earlier, readRegularFile(file));
-  if (earlier && *earlier != text) TRY(replaceFile(backup, *earlier, 0600));
+  if (earlier && *earlier != text) {
+    TRY(replaceFile(backup, *earlier, 0600));
+  } else {
+    // An interrupted backup of an earlier run holds an older key.
+    removeStaleReplacements(backup);
+  }
   // The key is in this file: it is created 0600 and renamed into place, so
   // it is never readable by others and never half-written.
   return replaceFile(file, text, 0600);

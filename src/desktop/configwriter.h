@@ -35,9 +35,13 @@ std::string launchScriptPath();
 // new file beside it and renamed into place, so a failure leaves the earlier
 // files as they were. A config.yaml that is a symbolic link stays one: the
 // file it finally points to (linkTarget) is replaced in its own folder, and
-// the backup is that file's name with ".bak", beside it. Errors: "创建 <dir> 失败: <cause>" when the home cannot
-// be created; the file system's own error when the earlier file cannot be
-// read or a file cannot be written (then config.yaml is left as it was).
+// the backup is that file's name with ".bak", beside it; a chain of links
+// that is not all the user's own, or that ends anywhere but at a regular
+// file of the user, is refused and nothing is written. What an interrupted
+// earlier write left beside either file is removed. Errors: "创建 <dir> 失败:
+// <cause>" when the home cannot be created; linkTarget's refusal; the file
+// system's own error when the earlier file cannot be read or a file cannot
+// be written (then config.yaml is left as it was).
 Status writeConfig(const std::string& baseURL, const std::string& apiKey, const std::vector<std::string>& models,
                    const std::string& primaryModel);
 

@@ -1,11 +1,12 @@
 // start-orvane.sh: refreshes the base URL in config.yaml from the remote
 // api.json, then starts the agent in the foreground.
 //
-// The script runs on macOS's /bin/bash 3.2 with BSD sed, awk and mktemp as
-// well as on Linux with the GNU tools, so it sticks to what both accept: the
-// POSIX shell language (no bash-4 features, nor bash's own), basic and
-// extended regular expressions with POSIX classes, POSIX awk, no `sed -i`
-// (GNU and BSD disagree on its argument). sed and awk run with LC_ALL=C so
+// The script runs on macOS's /bin/bash 3.2 with BSD sed, awk, find and
+// readlink as well as on Linux with the GNU tools or BusyBox, so it sticks
+// to what all accept: the POSIX shell language (no bash-4 features, nor
+// bash's own), basic and extended regular expressions with POSIX classes,
+// POSIX awk, no `sed -i` (GNU and BSD disagree on its argument), `readlink`
+// without options. sed and awk run with LC_ALL=C so
 // that bytes that are not valid in the user's locale never make BSD sed stop
 // with "illegal byte sequence".
 #include "desktop/launch_script.h"
@@ -130,12 +131,49 @@ constexpr std::string_view kFetchLine =
 // writes it and as people edit it: block style, indentation by spaces,
 // comments and blank lines anywhere, the list's dashes indented or not,
 // Windows line ends; a list written in flow style ([...]) is not searched.
+// Line by line is right only while every value stands on its own line, so
+// when in doubt it prints nothing: a quoted value left open at the end of a
+// line anywhere in the file (its next lines could read like our entry, or
+// like the list itself), or a block value (| or >) inside the list. The
+// lines of a block value elsewhere are passed over as the text they are.
 constexpr std::string_view kProviderLineFunction = R"SH(provider_base_url_line() {
   LC_ALL=C awk '
-    function item_ends() { if (named && at) { print at; found = 1; exit } named = 0; at = 0 }
+    function item_ends() { if (named && at && !found) found = at; named = 0; at = 0 }
+    # 1 when a quoted value is still open at the end of line s, 2 when a
+    # block value begins on it, else 0. A quote or an indicator counts only
+    # where a value begins: at the start, after "key:", "-", "?", an anchor
+    # or a tag, and after "[", "{" or "," inside brackets.
+    function opens(s,   i, n, c, q, start, depth, closed) {
+      n = length(s); q = ""; start = 1; depth = 0; closed = 0
+      for (i = 1; i <= n; i++) {
+        c = substr(s, i, 1)
+        if (q == "\"") { if (c == "\\") i++; else if (c == "\"") { q = ""; closed = 1 }; continue }
+        if (q == "'\''") {
+          if (c == "'\''") { if (substr(s, i + 1, 1) == "'\''") i++; else { q = ""; closed = 1 } }
+          continue
+        }
+        if (c == " " || c == "\t") continue
+        if (c == "#" && (i == 1 || substr(s, i - 1, 1) ~ /[ \t]/)) break
+        if (start && (c == "\"" || c == "'\''")) { q = c; start = 0; continue }
+        if (start && (c == "|" || c == ">")) return 2
+        if (start && (c == "&" || c == "!")) { while (i < n && substr(s, i + 1, 1) !~ /[ \t]/) i++; continue }
+        if ((c == "[" || c == "{") && (start || depth)) { depth++; start = 1; closed = 0; continue }
+        if (depth && (c == "]" || c == "}")) { depth--; start = 0; closed = 1; continue }
+        if (depth && c == ",") { start = 1; closed = 0; continue }
+        if (c == ":" && (i == n || substr(s, i + 1, 1) ~ /[ \t]/ || (depth && closed))) { start = 1; closed = 0; continue }
+        if ((c == "-" || c == "?") && start && (i == n || substr(s, i + 1, 1) ~ /[ \t]/)) continue
+        start = 0; closed = 0
+      }
+      return q != ""
+    }
+    BEGIN { block = -1 }
     { line = $0; sub(/\r$/, "", line) }
+    block >= 0 { match(line, /^ */); if (line ~ /^[ \t]*$/ || RLENGTH > block) next; block = -1 }
     line ~ /^[ \t]*#/ || line ~ /^[ \t]*$/ { next }
     {
+      kind = opens(line)
+      if (kind == 1 || (kind == 2 && inlist)) { doubt = 1; exit }
+      if (kind == 2) { match(line, /^ */); block = RLENGTH }
       match(line, /^ */); indent = RLENGTH; rest = substr(line, indent + 1)
       dash = (rest == "-" || rest ~ /^-[ \t]/)
       if (indent == 0 && !dash) {
@@ -152,12 +190,47 @@ constexpr std::string_view kProviderLineFunction = R"SH(provider_base_url_line()
       if (rest ~ /^name:[ \t]*("tessaroon"|'\''tessaroon'\''|tessaroon)[ \t]*(#.*)?$/) named = 1
       if (rest ~ /^base_url:/ && !at) at = NR
     }
-    END { if (!found) item_ends() }' "$CFG_PATH" 2>/dev/null
+    END { if (!doubt) { item_ends(); if (found) print found } }' "$CFG_PATH" 2>/dev/null
 }
 )SH";
 
-// LINE is that line's number, CURRENT the value between the double quotes
-// that follow its key (empty when there are none).
+// The function that prints the file config.yaml stands for: itself, or
+// the end of its chain of symbolic links (a relative target taken against
+// its link's folder), so that a link the user keeps (to a dotfiles
+// repository, say) stays a link and its file is rewritten in its own
+// folder. As the wizard does, it follows a chain only where all of it is
+// the user's own: every link, and the regular file it ends at. Otherwise,
+// or when what it stands for is no regular file, it prints nothing and
+// fails.
+constexpr std::string_view kTargetFunction = R"SH(config_target() {
+  T=$CFG_PATH
+  N=0
+  while [ -L "$T" ]; do
+    [ "$N" -lt 40 ] && [ -n "$(find "$T" -prune -user "$(id -u)" 2>/dev/null)" ] || return 1
+    L=$(readlink "$T") || return 1
+    case $L in
+      /*) T=$L ;;
+      *) T=$(dirname "$T")/$L ;;
+    esac
+    N=$((N + 1))
+  done
+  [ -f "$T" ] && { [ "$N" = 0 ] || [ -O "$T" ]; } && printf '%s\n' "$T"
+}
+)SH";
+
+// TARGET is the file to rewrite and TMP its one temporary name beside it,
+// where an interrupted earlier rewrite may have left a copy (with the key
+// in it): it is removed at every start, whether or not anything is
+// refreshed.
+constexpr std::string_view kTargetLines =
+    R"SH(TARGET=$(config_target)
+TMP=""
+if [ -n "$TARGET" ]; then TMP="$(dirname "$TARGET")/.$(basename "$TARGET").refresh"; rm -f "$TMP"; fi
+)SH";
+
+// LINE is the number of our provider's base_url line, CURRENT the value
+// between the double quotes that follow its key (empty when there are
+// none).
 constexpr std::string_view kCurrentLines =
     R"SH(  LINE=$(provider_base_url_line)
   CURRENT=""
@@ -167,24 +240,34 @@ constexpr std::string_view kCurrentLines =
 // The rewrite of that one line's value. EXPECTED is first escaped for a sed
 // replacement (backslash first, then `&` and the `/` delimiter), so every
 // character lands literally. The quoted value that is replaced is a YAML
-// double-quoted string, escapes included. sed writes into a temporary file
-// beside config.yaml that `cp -p` has given the file's permission bits, and
-// that file is renamed over config.yaml only when something changed: the
-// file is never half-written and keeps its mode (0600). Any failure leaves
+// double-quoted string, escapes included. The temporary file is made anew
+// (never through something already at its name), `cp -p` gives it the
+// file's permission bits, sed writes into it, and it is renamed over the
+// file only when something changed: the file is never half-written and
+// keeps its mode (0600). A hang-up (the Terminal window closed) or an
+// interruption meanwhile removes the temporary file. Any failure leaves
 // config.yaml as it was and is silent.
-constexpr std::string_view kRewriteLine =
-    R"SH(    { TMP=$(mktemp "$CFG_PATH.XXXXXX") && [ -n "$LINE" ] && ESC=$(printf '%s\n' "$EXPECTED" | LC_ALL=C sed -e 's/\\/\\\\/g' -e 's/&/\\&/g' -e 's|/|\\/|g') && cp -p "$CFG_PATH" "$TMP" && LC_ALL=C sed -e "$LINE"'s/\(base_url:[[:space:]]*"\)[^"\\]*\(\\.[^"\\]*\)*"/\1'"$ESC"'"/' "$CFG_PATH" > "$TMP" && ! cmp -s "$TMP" "$CFG_PATH" && mv -f "$TMP" "$CFG_PATH"; rm -f "$TMP"; } 2>/dev/null)SH"
-    "\n";
+constexpr std::string_view kRewriteLines =
+    R"SH(    trap 'rm -f "$TMP"; exit 129' HUP
+    trap 'rm -f "$TMP"; exit 130' INT
+    trap 'rm -f "$TMP"; exit 143' TERM
+    { (umask 077 && set -C && : > "$TMP") && ESC=$(printf '%s\n' "$EXPECTED" | LC_ALL=C sed -e 's/\\/\\\\/g' -e 's/&/\\&/g' -e 's|/|\\/|g') && cp -p "$TARGET" "$TMP" && LC_ALL=C sed -e "$LINE"'s/\(base_url:[[:space:]]*"\)[^"\\]*\(\\.[^"\\]*\)*"/\1'"$ESC"'"/' "$TARGET" > "$TMP" && ! cmp -s "$TMP" "$TARGET" && mv -f "$TMP" "$TARGET"; rm -f "$TMP"; } 2>/dev/null
+    trap - HUP INT TERM
+)SH";
 
-// When something already answers on the dashboard's port (the agent that
-// the login item started, or one started before), the browser is shown that
-// page and no second agent is started on the same port. The question takes
-// at most a second and never goes through a proxy.
+// When the agent's own dashboard already answers on its port (the agent
+// that the login item started, or one started before), the browser is
+// shown that page and no second agent is started on the same port. Only a
+// success whose page names "Orvane dashboard" counts: the heading of the
+// agent's dashboard, and of the sign-in page its dashboard_auth gate sends
+// every new browser to. Anything else there (another program's page, an
+// error) starts the agent as ever. The question takes at most a second,
+// follows at most 3 redirects over http, and never goes through a proxy.
 std::string runningAgentLines(const std::string& dashboardURL) {
   return "# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个\n"
-         "if curl -s -o /dev/null --max-time 1 --noproxy '*' \"" +
+         "if curl -sfL --max-redirs 3 --proto =http --max-time 1 --noproxy '*' \"" +
          dashboardURL +
-         "/\"; then\n"
+         "/\" 2>/dev/null | grep -q 'Orvane dashboard'; then\n"
          "  echo \"Orvane 已在运行，正在打开浏览器…\"\n"
          "  open \"" +
          dashboardURL +
@@ -216,11 +299,13 @@ std::string scriptText(const std::string& cfgPath) {
   text += "  done\n";
   text += "fi\n";
   text += kProviderLineFunction;
+  text += kTargetFunction;
+  text += kTargetLines;
   text += "if [ -n \"$NEW_BASE\" ] && [ -f \"$CFG_PATH\" ]; then\n";
   text += "  EXPECTED=\"$NEW_BASE/v1\"\n";
   text += kCurrentLines;
-  text += "  if [ -n \"$LINE\" ] && [ \"$CURRENT\" != \"$EXPECTED\" ]; then\n";
-  text += kRewriteLine;
+  text += "  if [ -n \"$TARGET\" ] && [ -n \"$LINE\" ] && [ \"$CURRENT\" != \"$EXPECTED\" ]; then\n";
+  text += kRewriteLines;
   text += "  fi\n";
   text += "fi\n";
   text += "\n";

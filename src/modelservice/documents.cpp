@@ -236,6 +236,9 @@ std::string withoutParserLimits(std::string_view json) {
 bool readShape(std::string_view body, ShapeReader& reader) {
   // A byte-order mark is no part of a JSON text; the parser would pass over it.
   if (body.starts_with("\xEF\xBB\xBF")) return false;
+  // Nor is a NUL, which may stand neither in a string nor between tokens;
+  // the parser would take it for the end of the text and pass over the rest.
+  if (body.find('\0') != std::string_view::npos) return false;
   std::string text = isValidUtf8(body) ? withoutParserLimits(body) : withoutParserLimits(toValidUtf8(body));
   return json::sax_parse(text.begin(), text.end(), &reader);
 }

@@ -13,7 +13,8 @@
 // null "data" still empties the list). Bytes that are not valid UTF-8, and
 // escaped surrogates without their partner, are read as U+FFFD. Numbers are
 // checked for their form only, whatever their size. A byte-order mark in
-// front makes the body malformed. Bodies of any size and depth are read
+// front, a NUL anywhere, or anything but JSON white space after the value
+// makes the body malformed (RFC 8259). Bodies of any size and depth are read
 // without recursion.
 namespace orvane {
 

@@ -28,20 +28,22 @@ const RE2& nonChatModelRe() {
   return re;
 }
 
+// Controls, separators and the format characters (the bidirectional
+// controls among them).
 bool actsOnText(char32_t r) {
-  return r < 0x20 || (r >= 0x7F && r <= 0x9F) || r == 0x2028 || r == 0x2029 || (r >= 0x202A && r <= 0x202E) ||
-         (r >= 0x2066 && r <= 0x2069);
+  return r < 0x20 || (r >= 0x7F && r <= 0x9F) || r == 0x2028 || r == 0x2029 || isFormat(r);
 }
 
 // Whether `id` can name a model: something visible, and nothing that acts on
-// the terminal or the text around it (see the header). The listing would
-// otherwise offer blank rows, or ids that change the terminal when printed.
+// the terminal or the text around it, nor takes no room (see the header).
+// The listing would otherwise offer blank rows, rows that look like another
+// one, or ids that change the terminal when printed.
 bool isUsableModelId(std::string_view id) {
   bool visible = false;
   for (std::size_t i = 0; i < id.size();) {
     const DecodedRune d = decodeRune(id, i);
     if (actsOnText(d.rune)) return false;
-    if (!isSpace(d.rune) && !isFormat(d.rune)) visible = true;
+    if (!isSpace(d.rune)) visible = true;
     i += d.size;
   }
   return visible;

@@ -54,6 +54,22 @@ std::vector<std::string> ownDirectories(const std::string& dir, std::string_view
   return names;
 }
 
+std::vector<std::string> entriesStartingWith(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(dir.c_str()), closedir);
+  if (!stream) return names;
+  while (const struct dirent* entry = readdir(stream.get())) {
+    const std::string_view name(entry->d_name);
+    if (name.starts_with(prefix) && name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+bool entryExists(const std::string& p) {
+  struct stat st {};
+  return !p.empty() && lstat(p.c_str(), &st) == 0;
+}
+
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return ".";
   const bool rooted = p.front() == '/';
@@ -205,23 +221,52 @@ Status writeFile(const std::string& path, std::string_view data, mode_t mode, Pe
   return s;
 }
 
+namespace {
+
+// The last element of `path`.
+std::string baseName(const std::string& path) {
+  const std::string clean = cleanPath(path);
+  return clean.substr(clean.rfind('/') + 1);
+}
+
+// Whether `entry` is ".<name>.tmp" followed by decimal digits.
+bool isNumberedTemporary(std::string_view entry, std::string_view name) {
+  if (!entry.starts_with(".") || entry.substr(1, name.size()) != name) return false;
+  std::string_view rest = entry.substr(1 + name.size());
+  if (!rest.starts_with(".tmp") || rest.size() == 4) return false;
+  rest.remove_prefix(4);
+  return rest.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string replacementPath(const std::string& path) {
+  std::string name = ".";
+  name += baseName(path);
+  name += ".new";
+  return joinPath({parentPath(path), name});
+}
+
+void removeStaleReplacements(const std::string& path) {
+  (void)unlink(replacementPath(path).c_str());
+  const std::string name = baseName(path);
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(parentPath(path).c_str()), closedir);
+  if (!stream) return;
+  const uid_t self = geteuid();
+  while (const struct dirent* entry = readdir(stream.get())) {
+    if (!isNumberedTemporary(entry->d_name, name)) continue;
+    struct stat st {};
+    if (fstatat(dirfd(stream.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == self) (void)unlinkat(dirfd(stream.get()), entry->d_name, 0);
+  }
+}
+
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode) {
   const auto writing = interruption::holdFileWrites();
-  const std::string dir = parentPath(path);
-  std::random_device rd;
-  std::string tmp;
-  Fd fd;
-  for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-    // A hidden name beside the file: ".<name>.tmp<random>".
-    tmp = dir;
-    tmp += "/.";
-    tmp.append(path, path.rfind('/') + 1);
-    tmp += ".tmp";
-    tmp += std::to_string(rd());
-    fd = Fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!fd && errno != EEXIST) return systemError("open " + path, errno);
-  }
-  if (!fd) return systemError("open " + path, EEXIST);
+  removeStaleReplacements(path);
+  const std::string tmp = replacementPath(path);
+  Fd fd(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (!fd) return systemError("open " + path, errno);
 
   Status s = writeAll(fd.get(), data, path);
   if (s.ok() && fchmod(fd.get(), mode) != 0) s = systemError("chmod " + path, errno);
@@ -253,25 +298,50 @@ Status touchNow(const std::string& path) {
   return {};
 }
 
+namespace {
+
+// The refusal of a link that does not lead to the user's own file.
+Error linkRefused(const std::string& link, const std::string& target, std::string_view why) {
+  return Error(link + " 指向 " + target + "，但" + std::string(why) +
+               "，所以没有写入任何内容。请删除这个链接，或让它指向你自己的一个普通文件。");
+}
+
+}  // namespace
+
 Result<std::string> linkTarget(const std::string& path) {
   constexpr int kMaxLinks = 40;
+  const uid_t self = geteuid();
   std::string current = path;
+  std::string link;  // the link that led to `current`
   for (int links = 0;; ++links) {
     struct stat st {};
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    const bool found = lstat(current.c_str(), &st) == 0;
+    if (!found || !S_ISLNK(st.st_mode)) {
+      if (link.empty()) return current;
+      if (!found) return linkRefused(link, current, "那里没有文件");
+      if (!S_ISREG(st.st_mode)) return linkRefused(link, current, "那里不是普通文件");
+      if (st.st_uid != self) return linkRefused(link, current, "那个文件不是你的");
+      return current;
+    }
     if (links == kMaxLinks) return systemError("open " + path, ELOOP);
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = readlink(current.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return current;
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+      return systemError("readlink " + current, n < 0 ? errno : EINVAL);
+    }
     target.resize(static_cast<std::size_t>(n));
-    if (target.empty()) return current;
     if (target.front() != '/') target = current.substr(0, current.rfind('/') + 1) + target;
+    if (st.st_uid != self) return linkRefused(current, target, "这个链接不是你的");
+    link = current;
     // The folder as the system reaches it; the name is kept as it stands.
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     char* resolved = realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return target;
+    if (resolved == nullptr) {
+      current = target;
+      continue;
+    }
     current = std::string(resolved) + (std::string_view(resolved) == "/" ? "" : "/") + name;
     std::free(resolved);
   }

@@ -35,6 +35,13 @@ std::optional<std::chrono::system_clock::time_point> modificationTime(const std:
 // Symbolic links are passed over; a folder that cannot be read has none.
 std::vector<std::string> ownDirectories(const std::string& dir, std::string_view prefix);
 
+// The names of all entries of `dir` that begin with `prefix`, of any kind,
+// in no particular order; a folder that cannot be read has none.
+std::vector<std::string> entriesStartingWith(const std::string& dir, std::string_view prefix);
+
+// True when anything is at `p`, a symbolic link (broken or not) included.
+bool entryExists(const std::string& p);
+
 // `p` cleaned lexically: no doubled separators, no trailing separator, no
 // "." elements, and ".." elements resolved against the element before them.
 // The empty path cleans to ".".
@@ -106,8 +113,13 @@ class FileWriter {
 // link's folder), followed through further links, so that a link kept by
 // the user (to a dotfiles repository, say) stays a link. Each link's folder
 // is resolved as the system resolves it, so ".." in a target means what it
-// means there. The last target need not exist. Error: "open <path>: " and
-// ELOOP's cause after 40 links.
+// means there. A chain is followed only where all of it is the user's own:
+// every link belongs to the user the process runs as, and the file it ends
+// at is an existing regular file of that user. Otherwise the error names
+// the link and where it points, in plain Chinese ("<link> 指向 <target>，但
+// 那里没有文件…", "…但那里不是普通文件…", "…但那个文件不是你的…", "…但这个
+// 链接不是你的…"), with what to do. After 40 links: "open <path>: " and
+// ELOOP's cause.
 Result<std::string> linkTarget(const std::string& path);
 
 // Creates a new directory `prefix<N>` inside `parent`, N a random decimal
@@ -116,10 +128,24 @@ Result<std::string> linkTarget(const std::string& path);
 // kind just draws another number. Error: "mkdir <path>: <cause>".
 Result<std::string> makeUniqueDir(const std::string& parent, std::string_view prefix, mode_t mode);
 
+// The one temporary name under which replaceFile writes `path`:
+// ".<name>.new" in the same directory.
+std::string replacementPath(const std::string& path);
+
+// Removes what an interrupted replacement of `path` left beside it: the
+// file at replacementPath, and the ".<name>.tmp<digits>" files of the user
+// that earlier versions of the wizard used (a random number in each name,
+// so that no later run ever found them). Nothing else is touched, and what
+// cannot be removed is left as it is.
+void removeStaleReplacements(const std::string& path);
+
 // Replaces `path` with a file holding `data` and exactly `mode`: the bytes go
-// to a new temporary file in the same directory, created with `mode` (never
-// more open than that), and the temporary file is then renamed over `path`.
-// A failure or a crash leaves the old file as it was.
+// to the temporary file replacementPath(path), created anew with `mode`
+// (never more open than that; a link there is removed, never followed), and
+// that file is then renamed over `path`. What an interrupted replacement
+// left is removed first (removeStaleReplacements), so a crash costs at most
+// that one temporary file until the next write. A failure or a crash leaves
+// the old file as it was; a failure leaves no temporary file.
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode);
 
 // Adds `data` at the end of the file at `path` (a link followed to its

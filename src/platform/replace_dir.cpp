@@ -47,7 +47,7 @@ Result<std::string> putInPlace(const std::string& built, const std::string& targ
 
 }  // namespace
 
-Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside) {
+Result<std::string> replaceDirectory(const std::string& built, const std::string& target, const std::string& aside) {
   Result<std::string> old = [&] {
     // Between the two renames of the fallback nothing is at `target`.
     const auto writing = interruption::holdFileWrites();
@@ -56,8 +56,9 @@ Status replaceDirectory(const std::string& built, const std::string& target, con
   TRY(old);
   // Outside the guard: a large old tree would hold up an interruption, and
   // whatever is left of it is cleared up the next time.
-  if (!old->empty()) (void)removeTree(*old);
-  return {};
+  if (old->empty()) return std::string();
+  (void)removeTree(*old);
+  return entryExists(*old) ? *old : std::string();
 }
 
 }  // namespace orvane

@@ -9,7 +9,9 @@ namespace orvane {
 
 // Moves the directory `built` to `target` (both in one folder), replacing
 // whatever `target` was; the old one is then removed with all it held, as
-// far as it can be (what is left keeps the name `built` or `aside`). Where
+// far as it can be. Returns the name under which what is left of the old one
+// stays (`built` or `aside`) when it could not be removed whole (a locked
+// file in it, or one of another user), else the empty text. Where
 // the file system can swap two names in one step (Linux's RENAME_EXCHANGE,
 // macOS's RENAME_SWAP) there is always either the old or the new one at
 // `target`. Elsewhere the old one is first renamed to `aside`: a crash at
@@ -19,6 +21,6 @@ namespace orvane {
 // never leaves `target` missing; it need not wait for the removal. On
 // failure the old one is back at `target` when it can be, and the error
 // names the step: "rename <from> to <to>: <reason>".
-Status replaceDirectory(const std::string& built, const std::string& target, const std::string& aside);
+Result<std::string> replaceDirectory(const std::string& built, const std::string& target, const std::string& aside);
 
 }  // namespace orvane

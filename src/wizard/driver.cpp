@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/quote.h"
 #include "wizard/title.h"
 
 namespace orvane {
@@ -43,6 +44,25 @@ Error withDesktopHint(const Error& err) {
     return err;
   }
   return Error(err.message() + "\n\n" + hint + std::string(kDone), err.errnum());
+}
+
+// What to tell about earlier Desktop apps that could not be removed: the
+// new one is in place, where the old ones are, and the two ways to remove
+// them.
+std::string leftoverBundlesText(const std::vector<std::string>& paths) {
+  std::string text = "桌面上的 Orvane 已更新，但旧版本无法删除（里面有被锁定或属于其他用户的文件），仍留在：\n";
+  for (const std::string& path : paths) {
+    text += '\n';
+    text += path;
+  }
+  text +=
+      "\n\n它不影响使用。要删除它，请在「访达」中把它移到废纸篓（它是隐藏的，在桌面按 Command-Shift-. 可显示），"
+      "或在「终端」中运行：\n\nsudo rm -rf";
+  for (const std::string& path : paths) {
+    text += ' ';
+    text += quoteShell(path);
+  }
+  return text;
 }
 
 void warn(Dialogs& dialogs, std::string text) {
@@ -105,9 +125,9 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
     return fatal(dialogs, "写入配置失败", s.error());
   }
   if (Status s = steps.writeLaunchScript(); !s.ok()) return fatal(dialogs, "生成启动脚本失败", s.error());
-  if (Status s = steps.createDesktopLauncher(); !s.ok()) {
-    return fatal(dialogs, "创建桌面图标失败", withDesktopHint(s.error()));
-  }
+  auto desktop = steps.createDesktopLauncher();
+  if (!desktop.ok()) return fatal(dialogs, "创建桌面图标失败", withDesktopHint(desktop.error()));
+  if (!desktop->paths.empty()) warn(dialogs, leftoverBundlesText(desktop->paths));
 
   std::string finalText(kFinalText);
   if (autoStart) {

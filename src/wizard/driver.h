@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/bundle.h"
 #include "modelservice/apiclient.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
@@ -35,7 +36,8 @@ struct WizardSteps {
                        const std::string& primaryModel)>
       writeConfig;
   std::function<Status()> writeLaunchScript;
-  std::function<Status()> createDesktopLauncher;
+  // Succeeds with what it could not clear away beside the bundle.
+  std::function<Result<BundleLeftovers>()> createDesktopLauncher;
   std::function<Status()> enableAutoStart;
 };
 

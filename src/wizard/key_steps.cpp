@@ -21,6 +21,10 @@ constexpr std::string_view kLookupWaitText = "正在获取服务地址，网络�
 
 // Keys shorter than this, in bytes once trimmed, are refused unasked.
 constexpr std::size_t kMinKeyBytes = 10;
+// And so are keys longer than this: far more than any key the service
+// hands out, so it can only be a paste that took more than the key, which
+// would not even fit in the request's header.
+constexpr std::size_t kMaxKeyBytes = 1024;
 
 // After a refused key: where keys are made.
 std::string refusedKeyAdvice() {
@@ -54,7 +58,7 @@ std::string resolveBaseURLStep(Dialogs& dialogs) {
 
 std::optional<std::string> cleanApiKey(std::string_view entered) {
   const std::string_view key = trimSpaceAndFormat(entered);
-  if (key.size() < kMinKeyBytes) return std::nullopt;
+  if (key.size() < kMinKeyBytes || key.size() > kMaxKeyBytes) return std::nullopt;
   // A key is printable ASCII. Anything else was never part of it, and a
   // control character would not even fit in the request's header.
   for (unsigned char c : key) {
@@ -75,7 +79,11 @@ Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
     TRY_ASSIGN(const std::string entered, dialogs.entry(entryPrompt(), {.title = "输入 API Key"}));
     const std::optional<std::string> cleaned = cleanApiKey(entered);
     if (!cleaned) {
-      dialogs.error("API Key 格式不正确，请重新输入。", {.title = "输入错误", .icon = Icon::error});
+      std::string text = "API Key 格式不正确，请重新输入。";
+      if (trimSpaceAndFormat(entered).size() > kMaxKeyBytes) {
+        text += "\n\n粘贴的内容太长（超过 " + std::to_string(kMaxKeyBytes) + " 个字符），请只复制密钥本身。";
+      }
+      dialogs.error(text, {.title = "输入错误", .icon = Icon::error});
       continue;
     }
     const std::string& apiKey = *cleaned;

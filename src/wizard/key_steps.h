@@ -17,15 +17,16 @@ std::string resolveBaseURLStep(Dialogs& dialogs);
 // The key as typed or pasted, ready to be sent: without the white space and
 // the format characters (zero-width spaces and joiners, byte-order marks)
 // that a copy from a web page leaves at either end. None when what is left is
-// shorter than 10 bytes or holds anything but printable ASCII (a control or
-// format character inside, any other script): such a key is malformed and
-// is never sent.
+// shorter than 10 bytes, longer than 1024, or holds anything but printable
+// ASCII (a control or format character inside, any other script): such a key
+// is malformed and is never sent.
 std::optional<std::string> cleanApiKey(std::string_view entered);
 
 // Offers the key page, asks for the key and validates it with the service
 // until one is accepted (returned cleaned, see cleanApiKey) or the user
 // cancels (the cancelled dialog's error). A malformed key gets the format
-// error and the entry again, without a request.
+// error (for one that is too long, with a sentence on why) and the entry
+// again, without a request.
 Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL);
 
 // Lets the user choose the default model from `sorted`; the first item on OK

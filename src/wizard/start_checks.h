@@ -6,8 +6,9 @@
 // at start, before anything is done.
 namespace orvane {
 
-// The home folder (HOME) must be the absolute path of an existing folder:
-// every file the wizard writes lies in it. Otherwise an error whose message
+// The home folder (HOME) must be the absolute path of an existing folder,
+// written as UTF-8 text without control characters: every file the wizard
+// writes lies in it, and several name it. Otherwise an error whose message
 // tells the user, in plain words, that nothing was changed and how to start
 // the wizard so that it works. Shows nothing itself.
 Status checkHomeFolder();

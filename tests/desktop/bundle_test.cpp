@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -178,10 +179,67 @@ TEST_F(DesktopLauncherTest, LeftoversOfAnInterruptedRunAreCleared) {
   EXPECT_EQ(fileMode(app + "/Contents/MacOS/Orvane"), 0755);
 }
 
+// Makes folders under a root impossible to empty, as a locked file or one
+// of another user does on a Mac: immutable for root (who may remove
+// anything else), read-only for anyone else. Undone for the whole root when
+// it goes, so that the test's folder can be removed.
+class Locks {
+ public:
+  explicit Locks(std::string root) : root_(std::move(root)) {}
+  ~Locks() {
+    if (root) {
+      (void)runCommand(
+          Command{.program = "/usr/bin/chattr", .args = {"-R", "-i", root_}, .capture = Capture::bothStreams});
+    } else {
+      (void)runCommand(Command{.program = "/bin/chmod", .args = {"-R", "u+w", root_}});
+    }
+  }
+  Locks(const Locks&) = delete;
+  Locks& operator=(const Locks&) = delete;
+
+  bool usable() const { return !root || std::filesystem::exists("/usr/bin/chattr"); }
+
+  void lock(const std::string& dir) {
+    if (root) {
+      auto r = runCommand(Command{.program = "/usr/bin/chattr", .args = {"+i", dir}, .capture = Capture::bothStreams});
+      ASSERT_TRUE(r.ok() && r->exitStatus == 0) << (r.ok() ? r->output : r.error().message());
+    } else {
+      ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    }
+  }
+
+ private:
+  const bool root = geteuid() == 0;
+  std::string root_;
+};
+
+// An earlier bundle that cannot be removed once replaced stays under its
+// hidden name and is reported. The next run never builds into it: it
+// builds under a fresh name, succeeds, and reports it again.
+TEST_F(DesktopLauncherTest, OldBundleThatCannotGoIsReportedAndNeverBuiltInto) {
+  Locks locks(tmp.path());
+  if (!locks.usable()) GTEST_SKIP() << "needs chattr (e2fsprogs)";
+  writeTestFile(app + "/Contents/Resources/old-note.txt", "from an old version");
+  locks.lock(app + "/Contents/Resources");
+  const std::string stale = tmp / "Desktop/.Orvane.app.new";
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    auto placed = createDesktopLauncher();
+    ASSERT_TRUE(placed.ok()) << placed.error().message();
+    EXPECT_EQ(placed->paths, std::vector<std::string>{stale});
+    EXPECT_EQ(readTestFile(app + "/Contents/Info.plist"), expectedInfoPlist("Orvane", std::string(launcherBundleID)));
+    EXPECT_EQ(readTestFile(app + "/Contents/Resources/AppIcon.icns"), iconBytes());
+    EXPECT_FALSE(std::filesystem::exists(app + "/Contents/Resources/old-note.txt"));
+    EXPECT_EQ(readTestFile(stale + "/Contents/Resources/old-note.txt"), "from an old version");
+    EXPECT_EQ(entries(tmp / "Desktop"), (std::vector<std::string>{".Orvane.app.new", "Orvane.app"}));
+  }
+}
+
 TEST_F(DesktopLauncherTest, WithoutHomeNothingIsWritten) {
   ScopedEnv noHome("HOME", std::nullopt);
   testing::ScopedCwd cwd(tmp.path());
-  Status s = createDesktopLauncher();
+  Status s = createDesktopLauncher().status();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), homeDir().error().message());
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
@@ -207,7 +265,7 @@ TEST(AppBundle, FailuresLeaveTheEarlierBundleAlone) {
   TempDir tmp;
   {
     writeTestFile(tmp / "file", "a file where a folder goes");
-    Status s = createAppBundle(tmp / "file/Tool.app", "Tool", "com.example.tool", "#!/bin/bash\n");
+    Status s = createAppBundle(tmp / "file/Tool.app", "Tool", "com.example.tool", "#!/bin/bash\n").status();
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.message(), "创建目录 " + tmp / "file/.Tool.app.new/Contents/MacOS" + " 失败: mkdir " + tmp / "file" +
                                ": 路径中有一项不是文件夹（Not a directory）");
@@ -217,7 +275,7 @@ TEST(AppBundle, FailuresLeaveTheEarlierBundleAlone) {
     writeTestFile(app + "/Contents/Info.plist", "old plist", 0644);
     // A name longer than the file system takes fails the last write.
     const std::string longName(300, 'x');
-    Status s = createAppBundle(app, longName, "com.example.tool", "#!/bin/bash\n");
+    Status s = createAppBundle(app, longName, "com.example.tool", "#!/bin/bash\n").status();
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(
         s.message().starts_with("写入可执行文件失败: open " + tmp / ".Tool.app.new/Contents/MacOS/" + longName + ": "))

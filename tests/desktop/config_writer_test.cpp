@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -193,25 +194,21 @@ TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
   const struct {
     const char* what;
     std::function<void()> arrange;
-    bool earlierFile;
   } cases[] = {
-      {"a relative link", [&] { fs::create_symlink("../dotfiles/orvane/config.yaml", file); }, true},
+      {"a relative link", [&] { fs::create_symlink("../dotfiles/orvane/config.yaml", file); }},
       {"a chain of links, the last absolute",
        [&] {
          fs::create_symlink(tmp / "elsewhere/link", file);
          fs::create_directories(tmp / "elsewhere");
          fs::create_symlink(target, tmp / "elsewhere/link");
-       },
-       true},
-      {"a link whose file is not there yet", [&] { fs::create_symlink(target, file); }, false},
+       }},
       {"a relative link from a linked agent home, .. taken from the real folder",
        [&] {
          fs::remove(dir);
          fs::create_directories(tmp / "dotfiles/home");
          fs::create_symlink(tmp / "dotfiles/home", dir);
          fs::create_symlink("../orvane/config.yaml", file);
-       },
-       true},
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +217,7 @@ TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
     fs::remove_all(dir);  // a link to a folder goes as a link
     fs::create_directories(dir);
     fs::create_directories(repo);
-    if (c.earlierFile) writeTestFile(target, "mine\n", 0644);
+    writeTestFile(target, "mine\n", 0644);
     c.arrange();
     const std::string link = fs::read_symlink(file);
 
@@ -229,18 +226,13 @@ TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
     EXPECT_EQ(fs::read_symlink(file), link);
     EXPECT_NE(readTestFile(target).find("    api_key: \"k\"\n"), std::string::npos);
     EXPECT_EQ(fileMode(target), 0600);
-    if (c.earlierFile) {
-      EXPECT_EQ(readTestFile(target + ".bak"), "mine\n");
-      EXPECT_EQ(fileMode(target + ".bak"), 0600);
-    } else {
-      EXPECT_FALSE(fs::exists(target + ".bak"));
-    }
+    EXPECT_EQ(readTestFile(target + ".bak"), "mine\n");
+    EXPECT_EQ(fileMode(target + ".bak"), 0600);
     EXPECT_FALSE(fs::exists(dir + "/config.yaml.bak"));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(repo)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, c.earlierFile ? (std::vector<std::string>{"config.yaml", "config.yaml.bak"})
-                                   : (std::vector<std::string>{"config.yaml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"config.yaml", "config.yaml.bak"}));
   }
 
   // Links that only lead to each other end in an error; nothing is written.
@@ -250,6 +242,63 @@ TEST_F(WriteConfigTest, SymlinkedFileIsWrittenThroughToItsTarget) {
   Status s = writeConfig("https://x", "k", {"m"}, "m");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "open " + file + ": 符号链接太多或绕成了圈（Too many levels of symbolic links）");
+}
+
+// A link is followed only to the user's own regular file, through links of
+// the user's own: anything else at the end of the chain, or a link of
+// someone else on the way, could make the key land where others choose
+// (~/.ssh/authorized_keys, say). Such a configuration is refused with the
+// link and where it points, and nothing is written.
+TEST_F(WriteConfigTest, LinksAreFollowedOnlyToTheUsersOwnFile) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  const std::string target = tmp / "target";
+  const std::string advice = "，所以没有写入任何内容。请删除这个链接，或让它指向你自己的一个普通文件。";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::string message;
+    bool needsRoot = false;
+  } cases[] = {
+      {"a file that is not there", [&] { fs::create_symlink(target, file); },
+       file + " 指向 " + target + "，但那里没有文件" + advice},
+      {"a folder",
+       [&] {
+         fs::create_directories(target);
+         fs::create_symlink(target, file);
+       },
+       file + " 指向 " + target + "，但那里不是普通文件" + advice},
+      {"a file of another user",
+       [&] {
+         writeTestFile(target, "theirs\n", 0644);
+         ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+         fs::create_symlink(target, file);
+       },
+       file + " 指向 " + target + "，但那个文件不是你的" + advice, true},
+      {"a link of another user on the way",
+       [&] {
+         writeTestFile(target, "mine\n", 0600);
+         fs::create_symlink(target, tmp / "theirs");
+         ASSERT_EQ(lchown((tmp / "theirs").c_str(), 65534, 65534), 0);
+         fs::create_symlink(tmp / "theirs", file);
+       },
+       tmp / "theirs" + " 指向 " + target + "，但这个链接不是你的" + advice, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;  // only root can hand a file to another user
+    fs::remove_all(dir);
+    fs::remove_all(target);
+    fs::remove(tmp / "theirs");
+    fs::create_directories(dir);
+    c.arrange();
+    const auto before = testing::treeListing(tmp.path());
+
+    Status s = writeConfig("https://x", "k", {"m"}, "m");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), c.message);
+    EXPECT_EQ(testing::treeListing(tmp.path()), before);
+  }
 }
 
 // A FIFO at config.yaml is no earlier configuration: it is not read, so

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,30 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     at = nl + 1;
   }
   return lines;
+}
+
+// Every path below `root`, sorted, each with its kind and permission bits,
+// and a link's target or a file's content: two listings are equal only
+// when nothing below `root` was written, made or removed.
+inline std::vector<std::string> treeListing(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> listing;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const fs::file_status st = entry.symlink_status();
+    std::ostringstream line;
+    line << entry.path().string() << " " << std::oct << static_cast<int>(st.permissions()) << " ";
+    if (fs::is_symlink(st)) {
+      line << "-> " << fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(st)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      line << "file " << in.rdbuf();
+    } else {
+      line << (fs::is_directory(st) ? "dir" : "other");
+    }
+    listing.push_back(line.str());
+  }
+  std::sort(listing.begin(), listing.end());
+  return listing;
 }
 
 }  // namespace orvane::testing

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -59,7 +60,8 @@ TEST(LaunchScriptText, KeepsItsFixedLines) {
       "CFG_PATH=\"" + tmp.path() + "/.orvane/config.yaml\"",
       "",
       "# Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个",
-      "if curl -s -o /dev/null --max-time 1 --noproxy '*' \"http://localhost:9119/\"; then",
+      "if curl -sfL --max-redirs 3 --proto =http --max-time 1 --noproxy '*' \"http://localhost:9119/\" 2>/dev/null | "
+      "grep -q 'Orvane dashboard'; then",
       "  echo \"Orvane 已在运行，正在打开浏览器…\"",
       "  open \"http://localhost:9119\"",
       "  exit 0",
@@ -212,6 +214,106 @@ class LaunchScriptRun : public ::testing::Test {
   void expectAgentStarted(const CommandResult& r) {
     EXPECT_EQ(r.exitStatus, 7) << r.output;
     EXPECT_EQ(readTestFile(tmp / "orvane-ran"), "dashboard\n");
+    std::remove((tmp / "orvane-ran").c_str());
+  }
+
+  // A shell and the tools it runs the script with: macOS's bash 3.2 with
+  // BSD tools is played by bash, dash, and BusyBox's shell with BusyBox's
+  // tools (the system's curl and Python stay).
+  struct Shell {
+    std::string name;
+    std::vector<std::string> command;
+    std::string toolsFirst;  // a folder ahead of the system's commands
+  };
+  std::vector<Shell> shells() {
+    std::vector<Shell> all = {{"bash", {"/bin/bash"}, ""}, {"dash", {"/bin/dash"}, ""}};
+    const char* busybox = "/bin/busybox";
+    if (!std::filesystem::exists(busybox)) return all;
+    if (!std::filesystem::exists(tmp / "busybox")) {
+      std::filesystem::create_directories(tmp / "busybox");
+      for (const char* tool : {"sed", "grep", "awk", "cp", "mv", "cmp", "rm", "readlink", "find", "dirname", "basename",
+                               "id", "sleep", "kill"}) {
+        std::filesystem::create_symlink(busybox, tmp / "busybox/" + tool);
+      }
+    }
+    all.push_back({"busybox", {busybox, "sh"}, tmp / "busybox"});
+    return all;
+  }
+
+  // The names in `dir`, sorted.
+  static std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The files below the home that hold `text`.
+  std::vector<std::string> filesHolding(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp.path())) {
+      if (e.is_symlink() || !e.is_regular_file()) continue;
+      if (readTestFile(e.path()).find(text) != std::string::npos) found.push_back(e.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // What may answer on the dashboard's port: the stand-in agent's own
+  // `orvane dashboard`, or the dashboard_auth component (the one the wizard
+  // installs) in front of a page, as the agent runs it.
+  enum class Dashboard { agent, gate };
+
+  // Starts it on the dashboard's port, from copies (Python must write
+  // nothing into the source tree); none, and a failure, when it does not
+  // answer within 5 s.
+  std::optional<ChildProcess> startDashboard(Dashboard which) {
+    namespace fs = std::filesystem;
+    const std::string root = tmp / "python";
+    fs::remove_all(root);
+    std::vector<std::string> args = {"-B"};
+    if (which == Dashboard::agent) {
+      fs::copy(ORVANE_SOURCE_DIR "/tests/fixtures/orvane-agent", root, fs::copy_options::recursive);
+      args.insert(args.end(), {"-m", "orvane_cli", "dashboard"});
+    } else {
+      fs::create_directories(root + "/orvane_cli");
+      writeTestFile(root + "/orvane_cli/__init__.py", "");
+      fs::copy(ORVANE_SOURCE_DIR "/assets/dashboard_auth", root + "/orvane_cli/dashboard_auth");
+      args.insert(args.end(),
+                  {"-c",
+                   "import sys\n"
+                   "from wsgiref.simple_server import make_server, WSGIRequestHandler\n"
+                   "from orvane_cli.dashboard_auth import build_gate\n"
+                   "def page(environ, start_response):\n"
+                   "    start_response('200 OK', [('Content-Type', 'text/plain')])\n"
+                   "    return [b'signed in']\n"
+                   "class Quiet(WSGIRequestHandler):\n"
+                   "    def log_message(self, *args):\n"
+                   "        pass\n"
+                   "gate = build_gate(page, secret=b'x' * 32, token='t' * 16)\n"
+                   "make_server('127.0.0.1', int(sys.argv[1]), gate, handler_class=Quiet).serve_forever()\n",
+                   std::to_string(CFG.OrvanePort)});
+    }
+    auto started = ChildProcess::start(
+        Command{.program = testing::kPython,
+                .args = args,
+                .environment = Environment{"PYTHONPATH=" + root, "HOME=" + tmp.path(),
+                                           "ORVANE_DASHBOARD_PORT=" + std::to_string(CFG.OrvanePort)},
+                .capture = {}});
+    if (!started.ok()) {
+      ADD_FAILURE() << started.error().message();
+      return std::nullopt;
+    }
+    for (int i = 0; i < 100; ++i) {
+      auto probe = runCommand(Command{.program = "/usr/bin/curl",
+                                      .args = {"-s", "-o", "/dev/null", "--max-time", "1",
+                                               "http://127.0.0.1:" + std::to_string(CFG.OrvanePort) + "/"}});
+      if (probe.ok() && probe->exitStatus == 0) return std::move(started).value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "nothing answers on the dashboard's port";
+    started.value().terminate();
+    return std::nullopt;
   }
 
   static constexpr const char* kOldBase = "https://old.example.com";
@@ -413,6 +515,63 @@ TEST_F(LaunchScriptRun, RunningAgentIsShownNotStartedAgain) {
   EXPECT_EQ(dashboard.count("/"), static_cast<int>(shells.size()));
 }
 
+// Only the agent's own dashboard counts as a running agent: a success
+// whose page names it, the agent's page or the sign-in page of its
+// dashboard_auth gate (the component the wizard installs, run here for
+// real in front of a page). Any other answer on the port starts the agent.
+TEST_F(LaunchScriptRun, OnlyTheAgentsOwnDashboardCountsAsRunning) {
+  using testing::HttpAnswer;
+  auto answer = [](int status, std::string body) {
+    HttpAnswer a;
+    a.status = status;
+    a.body = std::move(body);
+    return a;
+  };
+  const HttpAnswer marker = answer(200, "<html><body><h1>Orvane dashboard</h1></body></html>");
+  const HttpAnswer notFound = answer(404, "not found");
+  const HttpAnswer otherPage = answer(200, "<html><title>It works!</title></html>");
+  const HttpAnswer errorNamingIt = answer(503, "Orvane dashboard is starting");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, HttpAnswer>> answers;  // empty: `dashboard`
+    bool running;
+    Dashboard dashboard = Dashboard::agent;
+  } cases[] = {
+      {"the stand-in agent's own dashboard", {}, true, Dashboard::agent},
+      {"the sign-in page of the dashboard_auth gate", {}, true, Dashboard::gate},
+      {"a redirect to the agent's page", {{"/", testing::redirectTo("/home", 303)}, {"/home", marker}}, true},
+      {"404", {{"/", notFound}}, false},
+      {"another program's page", {{"/", otherPage}}, false},
+      {"an error page naming it", {{"/", errorNamingIt}}, false},
+      {"a redirect to another page", {{"/", testing::redirectTo("/x", 302)}, {"/x", otherPage}}, false},
+  };
+  serve("cdn", 200, "{\"api_base_url\": \"https://old.example.com\"}");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<testing::HttpServer> page;
+    std::optional<ChildProcess> dashboard;
+    if (c.answers.empty()) {
+      dashboard = startDashboard(c.dashboard);
+      if (!dashboard) continue;
+    } else {
+      page.emplace("127.0.0.1", static_cast<int>(CFG.OrvanePort));
+      for (const auto& [path, answer] : c.answers) page->on(path, answer);
+    }
+    std::remove((tmp / "open.log").c_str());
+    CommandResult r = run();
+    if (c.running) {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      EXPECT_EQ(r.output, "Orvane 已在运行，正在打开浏览器…\n");
+      EXPECT_FALSE(std::filesystem::exists(tmp / "orvane-ran"));
+    } else {
+      EXPECT_TRUE(r.output.starts_with("正在启动 Orvane")) << r.output;
+      expectAgentStarted(r);
+      EXPECT_FALSE(std::filesystem::exists(tmp / "open.log"));
+    }
+    if (dashboard) dashboard->terminate();
+  }
+}
+
 TEST_F(LaunchScriptRun, MissingConfigurationFileStillStartsTheAgent) {
   ASSERT_EQ(std::remove(config.c_str()), 0);
   serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
@@ -521,6 +680,180 @@ TEST_F(LaunchScriptRun, OurProviderIsFoundOrNothingChanges) {
   }
 }
 
+// A config.yaml that links to the user's dotfiles stays a link, as the
+// wizard keeps it: the file at the end of the chain is rewritten in its own
+// folder, keeps its mode, and nothing is left beside either.
+TEST_F(LaunchScriptRun, LinkedConfigurationStaysALink) {
+  namespace fs = std::filesystem;
+  const std::string original = readTestFile(config);
+  const std::string target = tmp / "dotfiles/orvane.yaml";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"a relative link", [&] { fs::create_symlink("../dotfiles/orvane.yaml", config); }},
+      {"a chain, the first absolute, the second relative",
+       [&] {
+         fs::create_directories(tmp / "elsewhere");
+         fs::create_symlink("../dotfiles/orvane.yaml", tmp / "elsewhere/link");
+         fs::create_symlink(tmp / "elsewhere/link", config);
+       }},
+  };
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  for (const Shell& shell : shells()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(shell.name + ": " + c.what);
+      fs::remove(config);
+      fs::remove_all(tmp / "elsewhere");
+      fs::remove_all(tmp / "dotfiles");
+      writeTestFile(target, original, 0640);
+      ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+      c.arrange();
+      const fs::path link = fs::read_symlink(config);
+
+      expectAgentStarted(run(shell.toolsFirst, shell.command));
+      ASSERT_TRUE(fs::is_symlink(config));
+      EXPECT_EQ(fs::read_symlink(config), link);
+      EXPECT_EQ(readTestFile(target), withBaseURL(original, "https://new.example/v1"));
+      EXPECT_EQ(fileMode(target), 0640);
+      EXPECT_EQ(namesIn(tmp / "dotfiles"), std::vector<std::string>{"orvane.yaml"});
+      EXPECT_EQ(namesIn(tmp / ".orvane"), (std::vector<std::string>{"config.yaml", "start-orvane.sh"}));
+    }
+  }
+}
+
+// As the wizard does, the script writes through a link only to the user's
+// own file, through links of the user's own; otherwise it leaves the file.
+TEST_F(LaunchScriptRun, LinkToAFileNotTheUsersOwnIsLeftAlone) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
+  const std::string original = readTestFile(config);
+  const std::string target = tmp / "theirs.yaml";
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  for (const bool linkIsTheirs : {false, true}) {
+    SCOPED_TRACE(linkIsTheirs ? "a link of another user on the way" : "a file of another user");
+    fs::remove(config);
+    fs::remove(tmp / "their-link");
+    writeTestFile(target, original, 0666);
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    if (linkIsTheirs) {
+      fs::create_symlink(target, tmp / "their-link");
+      ASSERT_EQ(lchown((tmp / "their-link").c_str(), 65534, 65534), 0);
+      fs::create_symlink(tmp / "their-link", config);
+    } else {
+      ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+      fs::create_symlink(target, config);
+    }
+    for (const Shell& shell : shells()) {
+      SCOPED_TRACE(shell.name);
+      expectAgentStarted(run(shell.toolsFirst, shell.command));
+      EXPECT_EQ(readTestFile(target), original);
+    }
+  }
+}
+
+// The Terminal window closed while the file is rewritten: the hang-up
+// removes the temporary file, which holds the key, and the file stays as
+// it was. The next start rewrites it, and no other file has the key.
+TEST_F(LaunchScriptRun, HangUpDuringTheRewriteLeavesNoCopyOfTheKey) {
+  const std::string original = readTestFile(config);
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  for (const Shell& shell : shells()) {
+    SCOPED_TRACE(shell.name);
+    writeTestFile(config, original, 0600);
+    // A cmp that hangs up the script, as closing its window does, while
+    // the new file is ready beside the old one.
+    const std::string hup = tmp / ("hup-" + shell.name);
+    writeTestFile(hup + "/cmp", "#!/bin/sh\nkill -HUP $PPID\nsleep 1\nexit 1\n", 0755);
+    if (!shell.toolsFirst.empty()) {
+      for (const auto& tool : namesIn(shell.toolsFirst)) {
+        if (tool != "cmp") std::filesystem::create_symlink(shell.toolsFirst + "/" + tool, hup + "/" + tool);
+      }
+    }
+    CommandResult r = run(hup, shell.command);
+    EXPECT_EQ(r.exitStatus, 129) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "orvane-ran"));
+    EXPECT_EQ(readTestFile(config), original);
+    EXPECT_EQ(namesIn(tmp / ".orvane"), (std::vector<std::string>{"config.yaml", "start-orvane.sh"}));
+
+    expectAgentStarted(run(shell.toolsFirst, shell.command));
+    EXPECT_EQ(readTestFile(config), withBaseURL(original, "https://new.example/v1"));
+    EXPECT_EQ(filesHolding("ts-key"), std::vector<std::string>{config});
+  }
+}
+
+// A rewrite killed outright (no trap runs) leaves its temporary file, a copy
+// of the key: the next start removes it, whether it refreshes or not.
+TEST_F(LaunchScriptRun, StaleTemporaryFileGoesAtTheNextStart) {
+  serve("cdn", 503, "down");
+  serve("raw", 503, "down");
+  writeTestFile(tmp / ".orvane/.config.yaml.refresh", readTestFile(config), 0600);
+  expectAgentStarted(run());
+  EXPECT_EQ(namesIn(tmp / ".orvane"), (std::vector<std::string>{"config.yaml", "start-orvane.sh"}));
+}
+
+// Read line by line, a file whose values span lines can be misread: a line
+// inside a quoted value, or inside a block value of the list, can read like
+// our entry (a user's provider named "mine" taken for ours, its key sent to
+// our address). Such files are left as they are. Values that close on their
+// own line, and block values outside the list, are no doubt. Each file is
+// read back with a YAML parser: the user's provider keeps its address.
+TEST_F(LaunchScriptRun, ValuesSpanningLinesLeaveTheFileAsItIs) {
+  const std::string ours =
+      "  - name: tessaroon\n    base_url: \"https://old.example.com/v1\"\n    api_key: \"ts-key\"\n";
+  const std::string mine = "    base_url: \"https://mine.example/v1\"\n    api_key: \"my-own-key\"\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool rewritten;
+  } cases[] = {
+      {"a double-quoted value over lines",
+       "custom_providers:\n  - name: mine\n    notes: \"see\n    name: tessaroon\n    \"\n" + mine + ours, false},
+      {"a single-quoted value over lines",
+       "custom_providers:\n  - name: mine\n    notes: 'it''s\n    name: tessaroon\n    '\n" + mine + ours, false},
+      {"a quoted value over lines before the list",
+       "intro: \"x\ncustom_providers:\n  - name: tessaroon\n    base_url: \\\"https://other.example/v1\\\"\n  y\"\n"
+       "custom_providers:\n" +
+           ours,
+       false},
+      {"a literal block as an entry",
+       "custom_providers:\n- |\n  name: tessaroon\n  base_url: \"https://in-text.example/v1\"\n- name: mine\n"
+       "  base_url: \"https://mine.example/v1\"\n",
+       false},
+      {"a folded block in an entry", "custom_providers:\n  - name: mine\n    notes: >-\n      long\n" + mine + ours,
+       false},
+      {"values that close on their line",
+       "custom_providers:\n  - name: mine\n    notes: \"a \\\" # 'b\"  # it's \"c\n    tag: it's plain, \"really\n"
+       "    list: [\"x, y\", 'z''s']\n" +
+           mine + ours,
+       true},
+      {"block values outside the list",
+       "prompt: |\n  \"Quoted\n  custom_providers:\n  - name: tessaroon\ncustom_providers:\n" + ours +
+           "agent:\n  system: >\n    it's \"open\n",
+       true},
+  };
+  serve("cdn", 200, "{\"api_base_url\": \"https://new.example\"}");
+  for (const Shell& shell : shells()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(shell.name + ": " + c.what);
+      writeTestFile(config, c.text, 0600);
+      const nlohmann::json before = testing::loadYaml(config);
+      ASSERT_FALSE(before.is_discarded()) << c.text;
+      expectAgentStarted(run(shell.toolsFirst, shell.command));
+      const nlohmann::json after = testing::loadYaml(config);
+      if (!c.rewritten) {
+        EXPECT_EQ(readTestFile(config), c.text);
+        continue;
+      }
+      nlohmann::json expected = before;
+      for (auto& provider : expected["custom_providers"]) {
+        if (provider.is_object() && provider["name"] == "tessaroon") provider["base_url"] = "https://new.example/v1";
+      }
+      EXPECT_EQ(after, expected);
+    }
+  }
+}
+
 // The script must not lean on GNU extensions nor on bash beyond the POSIX
 // shell (macOS runs it with bash 3.2 and BSD tools): the refresh is run
 // again with GNU sed in its POSIX mode, by dash, and by BusyBox's shell with
@@ -543,7 +876,8 @@ TEST_F(LaunchScriptRun, RewriteWorksWithOtherToolSetsAndShells) {
   if (!std::filesystem::exists(busybox)) GTEST_SKIP() << "busybox is not installed (scripts/install-deps.sh)";
   writeTestFile(config, editedConfig("https://old.example.com/v1"), 0600);
   std::filesystem::create_directories(tmp / "busybox");
-  for (const char* tool : {"sed", "grep", "awk", "mktemp", "cp", "mv", "cmp", "rm"}) {
+  for (const char* tool :
+       {"sed", "grep", "awk", "cp", "mv", "cmp", "rm", "readlink", "find", "dirname", "basename", "id"}) {
     std::filesystem::create_symlink(busybox, tmp / "busybox/" + tool);
   }
   expectAgentStarted(run(tmp / "busybox", {busybox, "sh"}));
@@ -603,6 +937,14 @@ TEST(LaunchScriptValue, ScriptReadsDocumentsAsTheWizardDoes) {
       "<html><body>404</body></html>",
       "\xEF\xBB\xBF{\"api_base_url\":\"https://bom.example\"}",
       R"({"api_base_url":"https://a.example"} {})",
+      // One JSON rule: a NUL or anything else after the value but white
+      // space makes the document invalid.
+      std::string(R"({"api_base_url":"https://a.example"})") + '\0' + R"({"api_base_url":"https://b.example"})",
+      std::string(R"({"api_base_url":"https://a.example"})") + '\0',
+      std::string(R"({"api_base_url":"https://a.example"})") + "\n\0",
+      std::string(R"({"api_base_url":"https://a.example"})") + "\f",
+      std::string(R"({"api_base_url":"https://a.example"})") + "\v",
+      std::string(R"({"api_base_url":"https://a.)") + '\0' + R"(example"})",
       R"({"api_base_url":"https://a.example",})",
       R"({"api_base_url":"https://a.example","n":NaN})",
       R"({"api_base_url":"https://a.example","n":01})",

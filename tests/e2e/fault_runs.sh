@@ -4,8 +4,9 @@
 # before its installation ended, a run started while an earlier run's
 # installation window is still at work, the agent failing from every package
 # index, the wizard killed at a few points of a fresh run and started again
-# (tests/e2e/campaign/kill_every_point.sh kills it at every point), and a
-# full disk when the configuration is written.
+# (among them inside its file writes, between a file written whole and its
+# rename; tests/e2e/campaign/kill_every_point.sh kills it at every point),
+# and a full disk when the configuration is written.
 set -u
 source "$(dirname "$0")/lib_checks.sh"
 source "$(dirname "$0")/lib_kill_points.sh"
@@ -32,7 +33,7 @@ wait_for_line() {
 # No temporary file of a write is left in the home.
 expect_no_temporary_files() {
   local left
-  left=$(find "$HOME" -name '.*.tmp*' 2>/dev/null)
+  left=$(find "$HOME" \( -name '.*.tmp*' -o -name '.*.new' \) 2>/dev/null)
   [ -z "$left" ] || _e2e_fail "temporary files left: $left"
 }
 
@@ -162,7 +163,8 @@ sandbox_start_model_service || exit 1
 scenario "killed at a few points of a fresh run, then run again"
 kp_setup
 kp_reference
-for point in "after open -a Terminal" "after progress 正在安装 Orvane" "after launchctl bootstrap"; do
+for point in "after open -a Terminal" "after progress 正在安装 Orvane" "before rename .config.yaml.new" \
+  "before rename .start-orvane.sh.new" "before swap .Orvane.app.new" "after launchctl bootstrap"; do
   n=$(kp_point_number "$point")
   if [ -z "$n" ]; then
     _e2e_fail "no point \"$point\" in the uninterrupted run"

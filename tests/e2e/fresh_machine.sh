@@ -118,7 +118,7 @@ export PATH="$SANDBOX_PREFIX/bin:$SANDBOX_PREFIX/sbin:$SANDBOX_PREFIX2/bin:$SAND
 CFG_PATH="$HOME/.orvane/config.yaml"
 
 # Orvane 已在运行（例如开机自启已启动它）时只打开浏览器，不再启动第二个
-if curl -s -o /dev/null --max-time 1 --noproxy '*' "http://localhost:9119/"; then
+if curl -sfL --max-redirs 3 --proto =http --max-time 1 --noproxy '*' "http://localhost:9119/" 2>/dev/null | grep -q 'Orvane dashboard'; then
   echo "Orvane 已在运行，正在打开浏览器…"
   open "http://localhost:9119"
   exit 0

@@ -6,9 +6,12 @@
 #
 # The points are those of tests/standins/kill-point: before and after each
 # modal dialog, after each progress dialog closed, after each `open`,
-# `launchctl`, `node` and `pipx` the wizard runs itself. Every run answers
-# every question with OK, the key entry with ts-good-key-0001 and the model
-# list with gpt-4o, whatever their order.
+# `launchctl`, `node` and `pipx` the wizard runs itself, and before each
+# rename the wizard makes (tests/standins/rename_kill_point.cpp, preloaded
+# into it): a file written whole under its temporary name, or the Desktop
+# app built beside its place, about to be put where it belongs. Every run
+# answers every question with OK, the key entry with ts-good-key-0001 and
+# the model list with gpt-4o, whatever their order.
 #
 #   kp_setup                  puts the answering zenity and a counting pipx in
 #                             place; the fresh machine must have been saved
@@ -21,12 +24,16 @@
 #   kp_check_point N          a fresh run killed at point N, the Terminal runs
 #                             it started left to finish, then a run to the
 #                             end; checks the end state against the
-#                             reference, and that every step folder belongs
-#                             to a Terminal run
+#                             reference, that no file of the home but
+#                             config.yaml holds the key, and that every
+#                             step folder belongs to a Terminal run
 #   kp_state                  prints the end state: every path of the home
 #                             and both Homebrew prefixes with its kind and
 #                             mode, link targets, and the content hash of each
 #                             file outside the agent's environment
+
+# The key every run enters.
+_kp_key=ts-good-key-0001
 
 _kp_dir() { printf '%s\n' "$SANDBOX/kp"; }
 
@@ -37,7 +44,7 @@ kp_setup() {
   cat >"$d/zenity" <<SH
 #!/bin/bash
 case " \$* " in
-  *" --entry "*) a=text:ts-good-key-0001 ;;
+  *" --entry "*) a=text:$_kp_key ;;
   *" --list "*) a=item:gpt-4o ;;
   *) a=ok ;;
 esac
@@ -59,13 +66,23 @@ SH
   export KILL_POINTS_LOG=$d/points
 }
 
-# _kp_run KILL_AT: one run, its points numbered afresh.
+# _kp_run KILL_AT: one run, its points numbered afresh. The wizard runs with
+# the rename kill points preloaded (AddressSanitizer's runtime then no
+# longer comes first, which it must be told to accept).
 _kp_run() {
   rm -f "$KILL_POINTS_LOG" "$KILL_POINTS_LOG.lock"
-  local status=0
+  local status=0 shim=$ORVANE_BINARY_DIR/tests/librename_kill_point.so
+  [ -f "$shim" ] || { _e2e_fail "no $shim: build the test tree first"; return 1; }
+  local SANDBOX_WRAPPER=(/usr/bin/env "LD_PRELOAD=$shim"
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
   # (bash would report the kill on its standard error)
   { KILL_AT=$1 sandbox_run_wizard; } 2>/dev/null || status=$?
   return "$status"
+}
+
+# The files of the home, other than config.yaml, that hold the key.
+_kp_key_copies() {
+  grep -rlF --exclude-dir=pipx -e "$_kp_key" "$HOME" 2>/dev/null | grep -vx "$HOME/.orvane/config.yaml"
 }
 
 # Waits (up to 3 minutes) until every Terminal run so far has ended, as a
@@ -147,6 +164,9 @@ kp_check_point() {
     head -40 "$d/state.$n.diff" >&2
     _e2e_fail "point $n ($what): the end state differs from an uninterrupted run's (diff above)"
   fi
+  local copies
+  copies=$(_kp_key_copies)
+  [ -z "$copies" ] || _e2e_fail "point $n ($what): the key is also in $copies"
   # Every step folder is one that a Terminal run used: none is left over.
   local dirs runs
   dirs=$(find "$TMPDIR" -maxdepth 1 -name 'orvane-setup-step*' | LC_ALL=C sort)

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const std::optional<apiConfig> config = readAPIConfig(body);
   if (config && startsWithByteOrderMark(body)) fail("a body behind a byte-order mark was read");
+  if (config && holdsNul(body)) fail("a body holding a NUL was read");
   if (config && !isValidUtf8(config->APIBaseURL)) fail("base URL is not valid UTF-8");
 
   if (auto tree = comparableTree(body, {"api_base_url"})) {

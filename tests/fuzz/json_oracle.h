@@ -77,12 +77,17 @@ inline const json* member(const json& object, std::string_view name) {
 // over the mark.
 inline bool startsWithByteOrderMark(std::string_view body) { return body.starts_with("\xEF\xBB\xBF"); }
 
+// True when `body` holds a NUL, which no JSON text holds: the readers refuse
+// such a body, while the DOM parser takes a NUL for the end of its input.
+inline bool holdsNul(std::string_view body) { return body.find('\0') != std::string_view::npos; }
+
 // The tree of `body` (invalid UTF-8 repaired first), or nullopt when the
 // DOM parser refuses it (it also refuses lone surrogate escapes and numbers
 // beyond a double, which the readers take), when it begins with a
-// byte-order mark, or when it holds folded duplicates of `names`.
+// byte-order mark or holds a NUL, or when it holds folded duplicates of
+// `names`.
 inline std::optional<json> comparableTree(std::string_view body, std::vector<std::string_view> names) {
-  if (startsWithByteOrderMark(body)) return std::nullopt;
+  if (startsWithByteOrderMark(body) || holdsNul(body)) return std::nullopt;
   const std::string text = toValidUtf8(body);
   if (!json::accept(text)) return std::nullopt;
   FoldedDuplicates duplicates(std::move(names));

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const std::optional<modelsResponse> response = readModelsResponse(body);
   if (response && startsWithByteOrderMark(body)) fail("a body behind a byte-order mark was read");
+  if (response && holdsNul(body)) fail("a body holding a NUL was read");
   Ids ids;
   if (response) {
     for (const auto& m : response->Data) {

@@ -108,6 +108,35 @@ TEST(ReadModelsResponse, HugeAndDeeplyNestedBodiesAreReadWithoutRecursion) {
   EXPECT_EQ(read->back(), "m199999");
 }
 
+// One JSON text and nothing after it but white space (RFC 8259): a NUL
+// after the value is no end of the document, and neither is any other
+// byte; nor may a NUL stand inside a string. Both readers, one rule.
+TEST(ReadDocuments, OnlyWhiteSpaceMayFollowTheValue) {
+  const std::string config = R"({"api_base_url":"https://a.example"})";
+  const std::string models = R"({"data":[{"id":"a"}]})";
+  const struct {
+    std::string after;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {" \t\r\n", true},
+      {std::string(1, '\0'), false},
+      {'\0' + std::string(R"({"api_base_url":"https://b.example","data":[]})"), false},
+      {"\n" + std::string(1, '\0'), false},
+      {"\f", false},
+      {"\v", false},
+      {"\xC2\xA0", false},  // a no-break space is no JSON white space
+      {"x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.after));
+    EXPECT_EQ(readAPIConfig(config + c.after).has_value(), c.valid);
+    EXPECT_EQ(readModelsResponse(models + c.after).has_value(), c.valid);
+  }
+  EXPECT_FALSE(readAPIConfig(R"({"api_base_url":"https://a.)" + std::string(1, '\0') + R"(example"})"));
+  EXPECT_FALSE(readModelsResponse(R"({"data":[{"id":"a)" + std::string(1, '\0') + R"(b"}]})"));
+}
+
 TEST(ReadAPIConfig, ReadsTheBaseURLAsItStands) {
   static const struct {
     const char* body;

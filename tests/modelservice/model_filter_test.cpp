@@ -107,7 +107,18 @@ TEST(FilterAndSortModels, DropsIdsThatCannotNameAModel) {
       {"blanks around a name", " gpt-4o ", true},
       {"Chinese text", "\xE9\x80\x9A\xE4\xB9\x89\xE5\x8D\x83\xE9\x97\xAE", true},
       {"a quote and a backslash", "a\"b\\c", true},
-      {"a zero-width joiner between visible characters", "gpt\xE2\x80\x8D-4o", true},
+      // Format characters take no room: two rows would look the same.
+      {"a zero-width joiner between visible characters", "gpt\xE2\x80\x8D-4o", false},
+      {"a zero-width space inside", "gpt-4o\xE2\x80\x8B", false},
+      {"a left-to-right mark", "gpt-4o\xE2\x80\x8E", false},
+      {"a right-to-left mark", "\xE2\x80\x8Fgpt-4o", false},
+      {"an Arabic letter mark", "gpt-4o\xD8\x9C", false},
+      {"a soft hyphen", "gpt\xC2\xAD-4o", false},
+      {"a byte-order mark inside",
+       "gpt-\xEF\xBB\xBF"
+       "4o",
+       false},
+      {"a word joiner", "gpt-4o\xE2\x81\xA0", false},
       {"U+202F, a no-break space that is no control",
        "gpt\xE2\x80\xAF"
        "4o",

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "temp_dir.h"
 
 namespace orvane {
@@ -101,6 +104,34 @@ TEST(Files, ReplaceFileSwapsInAWholeFileWithExactlyTheMode) {
   Status s = replaceFile(tmp / "missing/x", "x", 0644);
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.message().find("missing/x"), std::string::npos);
+}
+
+// A write interrupted between its temporary file and the rename leaves that
+// file (here with an old key in it): the next write of the same file
+// replaces it, and removes the numbered ones of earlier versions, so no
+// second copy stays. A link at the temporary name is not followed.
+TEST(Files, ReplaceFileClearsWhatAnInterruptedWriteLeft) {
+  TempDir tmp;
+  const std::string p = tmp / "config.yaml";
+  EXPECT_EQ(replacementPath(p), tmp / ".config.yaml.new");
+  writeTestFile(tmp / ".config.yaml.new", "api_key: old", 0600);
+  writeTestFile(tmp / ".config.yaml.tmp2430696746", "api_key: older", 0600);
+  // Names that are not a temporary file of this one stay.
+  for (const char* other : {".config.yaml.tmp", ".config.yaml.tmp12x", ".other.yaml.tmp5", "config.yaml.tmp7"}) {
+    writeTestFile(tmp / other, "x");
+  }
+  writeTestFile(tmp / "outside", "keep");
+  ASSERT_EQ(symlink((tmp / "outside").c_str(), (tmp / ".start.sh.new").c_str()), 0);
+
+  ASSERT_TRUE(replaceFile(p, "api_key: new", 0600).ok());
+  ASSERT_TRUE(replaceFile(tmp / "start.sh", "#!/bin/sh\n", 0755).ok());
+  EXPECT_EQ(readTestFile(p), "api_key: new");
+  EXPECT_EQ(readTestFile(tmp / "outside"), "keep");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".config.yaml.tmp", ".config.yaml.tmp12x", ".other.yaml.tmp5",
+                                             "config.yaml", "config.yaml.tmp7", "outside", "start.sh"}));
 }
 
 // readFile reads regular files only, and nothing at a path makes either

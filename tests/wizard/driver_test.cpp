@@ -40,6 +40,7 @@ struct Recorder {
   std::vector<std::string> calls;
   std::vector<std::string> writtenModels;
   std::string writtenKey, writtenBase, writtenPrimary, pythonGiven, listedWith;
+  BundleLeftovers leftovers;
 
   WizardSteps steps() {
     auto ok = [this](const char* name) {
@@ -92,7 +93,10 @@ struct Recorder {
       return {};
     };
     s.writeLaunchScript = ok("script");
-    s.createDesktopLauncher = ok("desktop");
+    s.createDesktopLauncher = [this]() -> Result<BundleLeftovers> {
+      calls.push_back("desktop");
+      return leftovers;
+    };
     s.enableAutoStart = ok("autostart");
     return s;
   }
@@ -195,7 +199,7 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
        [](WizardSteps& s, Fail fail) { s.writeLaunchScript = [=]() -> Status { return fail(); }; },
        {kWelcome, kLoginItem, errorDialog("生成启动脚本失败：\n\n" + cause)}},
       {"desktop",
-       [](WizardSteps& s, Fail fail) { s.createDesktopLauncher = [=]() -> Status { return fail(); }; },
+       [](WizardSteps& s, Fail fail) { s.createDesktopLauncher = [=]() -> Result<BundleLeftovers> { return fail(); }; },
        {kWelcome, kLoginItem, errorDialog("创建桌面图标失败：\n\n" + cause)}},
       {"autostart",
        [](WizardSteps& s, Fail fail) { s.enableAutoStart = [=]() -> Status { return fail(); }; },
@@ -256,7 +260,7 @@ TEST(Driver, RefusedDesktopSaysWhatToDo) {
     WizardSteps steps = rec.steps();
     const Error cause = withContext("创建目录 /Users/a/Desktop/.Orvane.app.new/Contents/MacOS 失败: ",
                                     c.errnum == 0 ? Error("x") : systemError("mkdir /Users/a/Desktop/x", c.errnum));
-    steps.createDesktopLauncher = [&] { return Status(cause); };
+    steps.createDesktopLauncher = [&]() -> Result<BundleLeftovers> { return cause; };
     FakeDialogs dialogs;
     dialogs.ok().ok();
     runWizard(dialogs, steps);
@@ -264,6 +268,29 @@ TEST(Driver, RefusedDesktopSaysWhatToDo) {
               (std::vector<std::string>{kWelcome, kLoginItem,
                                         errorDialog("创建桌面图标失败：\n\n" + cause.message() + c.added)}));
   }
+}
+
+// An earlier Desktop app that could not be removed is no failure: the new
+// one is in place. The user is told where the old one is and how to remove
+// it, and the run goes on to the login item and the final message.
+TEST(Driver, OldDesktopAppThatCannotGoIsReportedAndTheRunGoesOn) {
+  Recorder rec;
+  rec.leftovers.paths = {"/Users/a/Desktop/.Orvane.app.new", "/Users/a/Desktop/.Orvane.app.old42"};
+  FakeDialogs dialogs;
+  dialogs.ok().ok();
+  runWizard(dialogs, rec.steps());
+  EXPECT_EQ(dialogs.described(),
+            (std::vector<std::string>{
+                kWelcome, kLoginItem,
+                warning("桌面上的 Orvane 已更新，但旧版本无法删除（里面有被锁定或属于其他用户的文件），仍留在：\n\n"
+                        "/Users/a/Desktop/.Orvane.app.new\n/Users/a/Desktop/.Orvane.app.old42\n\n"
+                        "它不影响使用。要删除它，请在「访达」中把它移到废纸篓（它是隐藏的，在桌面按 Command-Shift-. "
+                        "可显示），或在「终端」中运行：\n\n"
+                        "sudo rm -rf \"/Users/a/Desktop/.Orvane.app.new\" \"/Users/a/Desktop/.Orvane.app.old42\""),
+                kFinal}));
+  auto expected = kAllSteps;
+  expected.push_back("autostart");
+  EXPECT_EQ(rec.calls, expected);
 }
 
 TEST(Driver, LoginItemIsActedOnOnlyAfterEveryWriterSucceeded) {
@@ -279,7 +306,10 @@ TEST(Driver, LoginItemIsActedOnOnlyAfterEveryWriterSucceeded) {
     steps.writeConfig = [=](const std::string&, const std::string&, const std::vector<std::string>&,
                             const std::string&) { return failIf("config"); };
     steps.writeLaunchScript = [=] { return failIf("script"); };
-    steps.createDesktopLauncher = [=] { return failIf("desktop"); };
+    steps.createDesktopLauncher = [=]() -> Result<BundleLeftovers> {
+      if (Status s = failIf("desktop"); !s.ok()) return s.error();
+      return BundleLeftovers{};
+    };
     FakeDialogs dialogs;
     dialogs.ok().ok();
     runWizard(dialogs, steps);

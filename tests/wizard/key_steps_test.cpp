@@ -135,6 +135,35 @@ TEST_F(KeyStepsTest, KeysShorterThanTenBytesAreRefusedUnasked) {
   }
 }
 
+// A paste far longer than any key (a whole page, a file) is no key: it is
+// refused unasked, with a word on why, instead of failing in the request
+// as a network problem.
+TEST_F(KeyStepsTest, KeysLongerThanAnyKeyAreRefusedUnasked) {
+  const std::string tooLong =
+      "error|输入错误|API Key 格式不正确，请重新输入。\n\n粘贴的内容太长（超过 1024 "
+      "个字符），请只复制密钥本身。|||error";
+  const struct {
+    const char* what;
+    std::string entered;
+    bool sent;
+  } cases[] = {
+      {"1024 bytes", "ts-" + std::string(1021, 'a'), true},
+      {"1024 bytes and blanks around", "  ts-" + std::string(1021, 'a') + " \n", true},
+      {"1025 bytes", "ts-" + std::string(1022, 'a'), false},
+      {"1 MiB", "ts-" + std::string(1 << 20, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDialogs dialogs;
+    dialogs.cancel().text(c.entered).cancel();
+    const auto before = server_.requests().size();
+    EXPECT_FALSE(apiKeyStep(dialogs, server_.url()).ok());
+    EXPECT_EQ(dialogs.described(), c.sent ? (Lines{kKeyPage, kEntry, kProgress, rejected(403), kEntry})
+                                          : (Lines{kKeyPage, kEntry, tooLong, kEntry}));
+    EXPECT_EQ(server_.requests().size() - before, c.sent ? 1u : 0u);
+  }
+}
+
 TEST(CleanApiKey, TrimsInvisibleEndsAndRefusesWhatNoKeyHolds) {
   const struct {
     const char* what;
@@ -312,7 +341,7 @@ TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels
     return {};
   };
   steps.writeLaunchScript = pass;
-  steps.createDesktopLauncher = pass;
+  steps.createDesktopLauncher = [] { return Result<BundleLeftovers>(BundleLeftovers{}); };
   steps.enableAutoStart = pass;
 
   dialogs_

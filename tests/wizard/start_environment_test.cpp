@@ -123,6 +123,40 @@ TEST(StartEnvironment, HomeThatIsNoFolderEndsTheRunAtOnce) {
   }
 }
 
+// A home folder whose path holds control characters or bytes that are not
+// UTF-8 cannot be written into the files that name it (the login item's
+// property list would be invalid XML): the run ends at start with one error,
+// before anything is made.
+TEST(StartEnvironment, HomeThatIsNoCleanTextEndsTheRunAtOnce) {
+  ToolchainSandbox sandbox;
+  if (!sandbox.usable()) GTEST_SKIP() << "needs the sandbox build";
+  const std::string error =
+      "error|" + std::string(kWizardTitle) +
+      "|你的个人文件夹的路径（环境变量 HOME）含有控制字符，或不是有效的 UTF-8 文本，无法继续，本程序没有做任何更改。"
+      "\\n\\n请在「访达」中双击打开本程序；如果是在「终端」中启动的，请先把 HOME 设为你的个人文件夹。|||dialog-error";
+  const struct {
+    const char* what;
+    std::string name;
+  } cases[] = {
+      {"a line feed", "home\nx"},
+      {"a tab", "home\tx"},
+      {"an escape", "home\x1B[2J"},
+      {"DEL", "home\x7F"},
+      {"a C1 control", "home\xC2\x85"},
+      {"a byte that is not UTF-8", "home\xFF"},
+      {"a cut UTF-8 sequence", "home\xE5\xAF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string home = sandbox.root() + "/" + c.name;
+    fs::create_directories(home);
+    EXPECT_EQ(runWizardIn(sandbox, sandbox.root(), "ok\nok\nok\n", {{"HOME", home}}), Lines{error});
+    EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "no lock, no step folder";
+    EXPECT_TRUE(fs::is_empty(home));
+    fs::remove_all(home);
+  }
+}
+
 // A relative TMPDIR names a folder of the wizard's working directory. The
 // Terminal window runs elsewhere (in the home folder), so the step script
 // must be given absolute paths, or its marker lands where the wizard never
