@@ -87,8 +87,9 @@ std::string downloadFunctions() {
   std::string lines;
   // The Terminal runner names the step directory; a body run on its own
   // keeps its files in a folder of its own.
-  lines += "if [ -z \"${step_dir:-}\" ]; then step_dir=$(mktemp -d \"${TMPDIR:-/tmp}/orvane-step.XXXXXX\") && "
-           "step_dir=$(cd \"$step_dir\" && pwd); fi\n";
+  lines +=
+      "if [ -z \"${step_dir:-}\" ]; then step_dir=$(mktemp -d \"${TMPDIR:-/tmp}/orvane-step.XXXXXX\") && "
+      "step_dir=$(cd \"$step_dir\" && pwd); fi\n";
   lines += "given_up=\"\"\n";
   lines += kProbeFunctions;
   lines += kAttemptFunctions;
@@ -142,18 +143,15 @@ std::string sourceLoop(const std::vector<DownloadSource>& sources) {
     const std::string n = std::to_string(i);
     loop += "verdict=$(source_verdict " + n + " " + std::to_string(sources[i].probes.size()) + ")\n";
     loop += "echo \"  " + escapeDoubleQuoted(sources[i].label) + "：$(verdict_text \"$verdict\")\"\n";
-    loop += "if [ \"$verdict\" = ok ]; then answering=\"$answering " + n + "\"; else silent=\"$silent " + n +
-            "\"; fi\n";
+    loop +=
+        "if [ \"$verdict\" = ok ]; then answering=\"$answering " + n + "\"; else silent=\"$silent " + n + "\"; fi\n";
   }
-  loop +=
-      "if [ -n \"$answering\" ] && [ -n \"$silent\" ]; then echo \"先试可用的源，其余的放到最后再试。\"; fi\n";
+  loop += "if [ -n \"$answering\" ] && [ -n \"$silent\" ]; then echo \"先试可用的源，其余的放到最后再试。\"; fi\n";
   loop += "try_sources $answering $silent\n";
   return loop;
 }
 
-std::string installedLine(std::string_view label) {
-  return "source_succeeded " + quoteShell(label);
-}
+std::string installedLine(std::string_view label) { return "source_succeeded " + quoteShell(label); }
 
 std::string allSourcesFailedLine() {
   return "echo \"所有源均安装失败\"; echo \"" + std::string(kNoSourceLine) + "\"; exit 1\n";

@@ -65,8 +65,7 @@ std::string sourceLoop(const std::vector<DownloadSource>& sources);
 std::string installedLine(std::string_view label);
 
 // The result line of a body when no source worked.
-inline constexpr std::string_view kNoSourceLine =
-    "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序";
+inline constexpr std::string_view kNoSourceLine = "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序";
 
 // The bash line that ends a body when no source worked: its notices and
 // status 1. Ends with a newline.

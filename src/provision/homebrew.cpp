@@ -27,7 +27,8 @@ constexpr std::string_view kDeveloperToolsStillInstalling =
     "继续安装；「终端」显示「本步骤已结束」后，重新打开本程序即可。";
 
 // Above the line the wizard adds to the user's login shell start-up file.
-constexpr std::string_view kShellenvComment = "# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）";
+constexpr std::string_view kShellenvComment =
+    "# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）";
 
 constexpr std::string_view kOfficialLabel = "官方源";
 constexpr std::string_view kNextSourceLine = "echo \"本条源失败，尝试下一个...\"\n";
@@ -182,15 +183,15 @@ std::string homebrewInstallBody() {
       "窗口，按任意键继续（下面会出现英文提示 Press any key）。\"\n";
 
   std::vector<DownloadSource> sources;
-  DownloadSource official{
-      .label = std::string(kOfficialLabel),
-      .probes = installerProbes(homebrewInstallScriptURL, homebrewOfficialBrewGitRemote),
-      // An earlier mirror attempt's settings must not steer this one.
-      .attempt = "  echo \"尝试官方源安装 Homebrew...\"\n"
-                 "  unset HOMEBREW_BREW_GIT_REMOTE HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN\n" +
-                 installerAttempt(homebrewInstallScriptURL, kOfficialLabel),
-      .afterFailure = "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n",
-      .afterFailureLast = {}};
+  DownloadSource official{.label = std::string(kOfficialLabel),
+                          .probes = installerProbes(homebrewInstallScriptURL, homebrewOfficialBrewGitRemote),
+                          // An earlier mirror attempt's settings must not steer this one.
+                          .attempt =
+                              "  echo \"尝试官方源安装 Homebrew...\"\n"
+                              "  unset HOMEBREW_BREW_GIT_REMOTE HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN\n" +
+                              installerAttempt(homebrewInstallScriptURL, kOfficialLabel),
+                          .afterFailure = "echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n",
+                          .afterFailureLast = {}};
   sources.push_back(std::move(official));
   for (std::size_t i = 1; i < homebrewBrewGitRemotes.size(); ++i) {
     const std::string_view remote = homebrewBrewGitRemotes[i];
@@ -232,14 +233,16 @@ void ensureHomebrewOnUsersPath(const std::string& brew) {
   if (file.empty()) return;
   const std::string bin = joinPath({prefix, "bin"});
   for (const std::string& line : activeLines(file)) {
-    const bool runsShellenv = line.find(bin + "/brew") != std::string::npos && line.find("shellenv") != std::string::npos;
+    const bool runsShellenv =
+        line.find(bin + "/brew") != std::string::npos && line.find("shellenv") != std::string::npos;
     if (runsShellenv || namesFolderOnPath(line, {bin})) return;
   }
   const auto existing = readRegularFile(file);
-  const bool endsOpen = existing.ok() && existing->has_value() && !(*existing)->empty() && !(*existing)->ends_with('\n');
-  (void)appendFile(file, std::string(endsOpen ? "\n" : "") + "\n" + std::string(kShellenvComment) + "\n" +
-                             shellenvLine(brew) + "\n",
-                   0644);
+  const bool endsOpen =
+      existing.ok() && existing->has_value() && !(*existing)->empty() && !(*existing)->ends_with('\n');
+  (void)appendFile(
+      file, std::string(endsOpen ? "\n" : "") + "\n" + std::string(kShellenvComment) + "\n" + shellenvLine(brew) + "\n",
+      0644);
 }
 
 Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress) {

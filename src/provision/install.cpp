@@ -1,6 +1,5 @@
 #include "provision/install.h"
 
-
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
@@ -152,8 +151,9 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
                           .afterFailureLast = "echo \"本条源失败，尝试下一个...\"\n"};
     source.attempt += "  echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     source.attempt += "  bound_pip " + quoteShell(mirror) + "\n";
-    source.attempt += "  if logged watched \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " + quoteShell(pythonPath) + " --force --pip-args=\"-i " +
-                      m + " --prefer-binary " + std::string(kPipStallLimits) + "\"; then echo \"orvane-agent 安装成功\"; " +
+    source.attempt += "  if logged watched \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " +
+                      quoteShell(pythonPath) + " --force --pip-args=\"-i " + m + " --prefer-binary " +
+                      std::string(kPipStallLimits) + "\"; then echo \"orvane-agent 安装成功\"; " +
                       installedLine(mirror) + "; exit 0; fi\n";
     sources.push_back(std::move(source));
   }

@@ -65,7 +65,6 @@ bool namesFolderOnPath(std::string_view line, const std::vector<std::string>& sp
   return false;
 }
 
-
 std::string loginStartupFile(const std::string& home) {
   const std::string shell = userShell();
   if (shell == "zsh") return joinPath({zshDir(home), ".zprofile"});

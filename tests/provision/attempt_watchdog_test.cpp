@@ -24,10 +24,10 @@ class AttemptWatchdog : public ::testing::Test {
   // and the folder dir/watched.
   Command watchdog(const std::string& shell, const std::string& seconds, const std::string& bytes) const {
     std::filesystem::create_directories(dir_ / "watched");
-    return Command{.program = "/usr/bin/python3",
-                   .args = {dir_ / "watchdog.py", seconds, bytes, dir_ / "quiet", dir_ / "watched", "--", "/bin/sh",
-                            "-c", shell},
-                   .capture = Capture::bothStreams};
+    return Command{
+        .program = "/usr/bin/python3",
+        .args = {dir_ / "watchdog.py", seconds, bytes, dir_ / "quiet", dir_ / "watched", "--", "/bin/sh", "-c", shell},
+        .capture = Capture::bothStreams};
   }
   bool processAlive(const std::string& pidFile) const {
     const std::string text = readTestFile(pidFile);
@@ -40,10 +40,11 @@ class AttemptWatchdog : public ::testing::Test {
 
 // What ships is Python the interpreter compiles.
 TEST_F(AttemptWatchdog, CompilesAsShipped) {
-  auto run = runCommand(Command{.program = "/usr/bin/python3",
-                                .args = {"-c", "import py_compile, sys; py_compile.compile(sys.argv[1], cfile=sys.argv[2], doraise=True)",
-                                         dir_ / "watchdog.py", dir_ / "watchdog.pyc"},
-                                .capture = Capture::bothStreams});
+  auto run = runCommand(
+      Command{.program = "/usr/bin/python3",
+              .args = {"-c", "import py_compile, sys; py_compile.compile(sys.argv[1], cfile=sys.argv[2], doraise=True)",
+                       dir_ / "watchdog.py", dir_ / "watchdog.pyc"},
+              .capture = Capture::bothStreams});
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->exitStatus, 0) << run->output;
 }
@@ -61,11 +62,12 @@ TEST_F(AttemptWatchdog, EndsOnlyAnAttemptWithoutProgress) {
     bool quiet;
     std::string output;
   } cases[] = {
-      {"silent, with a child in the background",
-       "sleep 60 & echo $! >" + pids + "; echo started; sleep 60", 124, true, "started\n"},
+      {"silent, with a child in the background", "sleep 60 & echo $! >" + pids + "; echo started; sleep 60", 124, true,
+       "started\n"},
       {"a trickle of output below the limit", "while true; do printf x; sleep 0.5; done", 124, true, ""},
       {"steady output, then a status of its own",
-       "i=0; while [ $i -lt 25 ]; do head -c 600 /dev/zero | tr '\\0' x; echo; i=$((i + 1)); sleep 0.2; done; exit 3", 3, false, ""},
+       "i=0; while [ $i -lt 25 ]; do head -c 600 /dev/zero | tr '\\0' x; echo; i=$((i + 1)); sleep 0.2; done; exit 3",
+       3, false, ""},
       {"no output, but files growing in a watched folder",
        "i=0; while [ $i -lt 25 ]; do head -c 4096 /dev/zero >>" + (dir_ / "watched/part") +
            "; i=$((i + 1)); sleep 0.2; done",

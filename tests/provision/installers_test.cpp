@@ -75,31 +75,30 @@ TEST(InstallerScripts, FormulaAttemptsPerSource) {
       line[6] = n;
       return line;
     };
-    expectInOrder(script, {
-                              "attempt_0() {\n  echo \"尝试官方源安装 " + c.tool +
-                                  "...\"\n  unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + install("'官方源'"),
-                              after('0'),
-                              "attempt_1() {\n  echo \"尝试镜像安装 " + c.tool + "：" + kSiteA +
-                                  "...\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA +
-                                  "\"\n  export HOMEBREW_API_DOMAIN=\"" + kApiA + "\"\n" +
-                                  install("\"" + kSiteA + "\""),
-                              after('1'),
-                              "attempt_2() {\n  echo \"尝试镜像安装 " + c.tool + "：" + kSiteB +
-                                  "...\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB +
-                                  "\"\n  export HOMEBREW_API_DOMAIN=\"" + kApiB + "\"\n" +
-                                  install("\"" + kSiteB + "\""),
-                              after('2'),
-                              "echo \"正在检测下载源（约 8 秒）…\"\n",
-                              "probe_url \"$step_dir/probe.0.0\" file \"" + officialApi + "/formula.jws.json\" &\n",
-                              "probe_url \"$step_dir/probe.0.1\" host \"" + officialBottles + "\" &\n",
-                              "probe_url \"$step_dir/probe.1.0\" file \"" + kApiA + "/formula.jws.json\" &\n",
-                              "probe_url \"$step_dir/probe.1.1\" host \"" + kSiteA + "\" &\n",
-                              "probe_url \"$step_dir/probe.2.0\" file \"" + kApiB + "/formula.jws.json\" &\n",
-                              "probe_url \"$step_dir/probe.2.1\" host \"" + kSiteB + "\" &\n",
-                              "try_sources $answering $silent\n"
-                              "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后"
-                              "重新运行安装程序\"; exit 1\n",
-                          });
+    expectInOrder(script,
+                  {
+                      "attempt_0() {\n  echo \"尝试官方源安装 " + c.tool +
+                          "...\"\n  unset HOMEBREW_BOTTLE_DOMAIN HOMEBREW_API_DOMAIN\n" + install("'官方源'"),
+                      after('0'),
+                      "attempt_1() {\n  echo \"尝试镜像安装 " + c.tool + "：" + kSiteA +
+                          "...\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteA + "\"\n  export HOMEBREW_API_DOMAIN=\"" +
+                          kApiA + "\"\n" + install("\"" + kSiteA + "\""),
+                      after('1'),
+                      "attempt_2() {\n  echo \"尝试镜像安装 " + c.tool + "：" + kSiteB +
+                          "...\"\n  export HOMEBREW_BOTTLE_DOMAIN=\"" + kSiteB + "\"\n  export HOMEBREW_API_DOMAIN=\"" +
+                          kApiB + "\"\n" + install("\"" + kSiteB + "\""),
+                      after('2'),
+                      "echo \"正在检测下载源（约 8 秒）…\"\n",
+                      "probe_url \"$step_dir/probe.0.0\" file \"" + officialApi + "/formula.jws.json\" &\n",
+                      "probe_url \"$step_dir/probe.0.1\" host \"" + officialBottles + "\" &\n",
+                      "probe_url \"$step_dir/probe.1.0\" file \"" + kApiA + "/formula.jws.json\" &\n",
+                      "probe_url \"$step_dir/probe.1.1\" host \"" + kSiteA + "\" &\n",
+                      "probe_url \"$step_dir/probe.2.0\" file \"" + kApiB + "/formula.jws.json\" &\n",
+                      "probe_url \"$step_dir/probe.2.1\" host \"" + kSiteB + "\" &\n",
+                      "try_sources $answering $silent\n"
+                      "echo \"所有源均安装失败\"; echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后"
+                      "重新运行安装程序\"; exit 1\n",
+                  });
     EXPECT_TRUE(script.ends_with("exit 1\n"));
   }
   // The brew path is one bash word whatever it holds.
@@ -109,13 +108,14 @@ TEST(InstallerScripts, FormulaAttemptsPerSource) {
 
 TEST(InstallerScripts, AgentAttemptsPerIndex) {
   const std::string script = orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11");
-  EXPECT_TRUE(script.starts_with("PIPX=\"/Users/u/.local/bin/pipx\"\n"
-                                 "PY=\"/opt/homebrew/bin/python3.11\"\n"
-                                 "export PIPX_HOME=\"$HOME/.local/pipx\"\n"
-                                 "export PIPX_BIN_DIR=\"$HOME/.local/bin\"\n"
-                                 "export PIPX_DEFAULT_BACKEND=pip\n"
-                                 "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; "
-                                 "fi\n"))
+  EXPECT_TRUE(
+      script.starts_with("PIPX=\"/Users/u/.local/bin/pipx\"\n"
+                         "PY=\"/opt/homebrew/bin/python3.11\"\n"
+                         "export PIPX_HOME=\"$HOME/.local/pipx\"\n"
+                         "export PIPX_BIN_DIR=\"$HOME/.local/bin\"\n"
+                         "export PIPX_DEFAULT_BACKEND=pip\n"
+                         "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; "
+                         "fi\n"))
       << script;
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < pipMirrors.size(); ++i) {
@@ -123,7 +123,8 @@ TEST(InstallerScripts, AgentAttemptsPerIndex) {
     parts.push_back("attempt_" + n + "() {\n  echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n  bound_pip \"" + m +
                     "\"\n  if logged watched \"$PIPX\" install \"orvane-agent[messaging,cli,pty,mcp,memory,web]\" "
                     "--python \"/opt/homebrew/bin/python3.11\" --force --pip-args=\"-i " +
-                    m + " --prefer-binary --timeout 10 --retries 1\"; then echo \"orvane-agent 安装成功\"; "
+                    m +
+                    " --prefer-binary --timeout 10 --retries 1\"; then echo \"orvane-agent 安装成功\"; "
                     "source_succeeded \"" +
                     m + "\"; exit 0; fi\n}\nafter_" + n + "() {\n  echo \"本条源失败，尝试下一个...\"\n}\n");
   }
@@ -165,34 +166,34 @@ TEST(InstallerScripts, HomebrewBodyAttemptsPerSource) {
   };
   const std::string officialRemote(homebrewOfficialBrewGitRemote);
   expectInOrder(
-      body, {
-                "  installer=\"$(curl -q --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 "
-                "--speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40 \"$1\" 2>\"$step_dir/attempt.log\")\" || "
-                "{ cat \"$step_dir/attempt.log\"; return 1; }\n  downloaded=1\n  logged /bin/bash -c \"$installer\"\n",
-                "ask_for_password\nexport NONINTERACTIVE=1\n"
-                "export GIT_HTTP_LOW_SPEED_LIMIT=2048 GIT_HTTP_LOW_SPEED_TIME=10\n",
-                "attempt_0() {\n  echo \"尝试官方源安装 Homebrew...\"\n"
-                "  unset HOMEBREW_BREW_GIT_REMOTE HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN\n" +
-                    attempt(official, "'官方源'"),
-                "after_0() {\n  if [ -n \"$1\" ]; then\n    echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n  "
-                "else\n    :\n  fi\n}\n",
-                mirror(1, kRemoteA, kApiA, kSiteA),
-                "after_1() {\n  if [ -n \"$1\" ]; then\n    echo \"本条源失败，尝试下一个...\"\n",
-                mirror(2, kRemoteB, kApiB, kSiteB),
-                "echo \"正在检测下载源（约 8 秒）…\"\n",
-                "probe_url \"$step_dir/probe.0.0\" file \"" + official + "\" &\n",
-                "probe_url \"$step_dir/probe.0.1\" host \"" + officialRemote +
-                    "/info/refs?service=git-upload-pack\" &\n",
-                "probe_url \"$step_dir/probe.1.0\" file \"" + fallback + "\" &\n",
-                "probe_url \"$step_dir/probe.1.1\" host \"" + kRemoteA + "/info/refs?service=git-upload-pack\" &\n",
-                "probe_url \"$step_dir/probe.2.0\" file \"" + fallback + "\" &\n",
-                "probe_url \"$step_dir/probe.2.1\" host \"" + kRemoteB + "/info/refs?service=git-upload-pack\" &\n",
-                "try_sources $answering $silent\n"
-                // The last words say how it ended: an installer that failed, or none at all.
-                "if [ -n \"$downloaded\" ]; then echo \"✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请"
-                "重新运行安装程序\"; else echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; "
-                "fi\nexit 1",
-            });
+      body,
+      {
+          "  installer=\"$(curl -q --proto '=https' --tlsv1.2 -fsSL --connect-timeout 15 --speed-limit 1024 "
+          "--speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40 \"$1\" 2>\"$step_dir/attempt.log\")\" || "
+          "{ cat \"$step_dir/attempt.log\"; return 1; }\n  downloaded=1\n  logged /bin/bash -c \"$installer\"\n",
+          "ask_for_password\nexport NONINTERACTIVE=1\n"
+          "export GIT_HTTP_LOW_SPEED_LIMIT=2048 GIT_HTTP_LOW_SPEED_TIME=10\n",
+          "attempt_0() {\n  echo \"尝试官方源安装 Homebrew...\"\n"
+          "  unset HOMEBREW_BREW_GIT_REMOTE HOMEBREW_API_DOMAIN HOMEBREW_BOTTLE_DOMAIN\n" +
+              attempt(official, "'官方源'"),
+          "after_0() {\n  if [ -n \"$1\" ]; then\n    echo \"从官方源安装 Homebrew 失败，现在改用镜像重试...\"\n  "
+          "else\n    :\n  fi\n}\n",
+          mirror(1, kRemoteA, kApiA, kSiteA),
+          "after_1() {\n  if [ -n \"$1\" ]; then\n    echo \"本条源失败，尝试下一个...\"\n",
+          mirror(2, kRemoteB, kApiB, kSiteB),
+          "echo \"正在检测下载源（约 8 秒）…\"\n",
+          "probe_url \"$step_dir/probe.0.0\" file \"" + official + "\" &\n",
+          "probe_url \"$step_dir/probe.0.1\" host \"" + officialRemote + "/info/refs?service=git-upload-pack\" &\n",
+          "probe_url \"$step_dir/probe.1.0\" file \"" + fallback + "\" &\n",
+          "probe_url \"$step_dir/probe.1.1\" host \"" + kRemoteA + "/info/refs?service=git-upload-pack\" &\n",
+          "probe_url \"$step_dir/probe.2.0\" file \"" + fallback + "\" &\n",
+          "probe_url \"$step_dir/probe.2.1\" host \"" + kRemoteB + "/info/refs?service=git-upload-pack\" &\n",
+          "try_sources $answering $silent\n"
+          // The last words say how it ended: an installer that failed, or none at all.
+          "if [ -n \"$downloaded\" ]; then echo \"✗ 安装失败：Homebrew 安装程序没有完成，原因见上方的输出，处理后请"
+          "重新运行安装程序\"; else echo \"✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\"; "
+          "fi\nexit 1",
+      });
   EXPECT_TRUE(body.ends_with("\nexit 1"));
 }
 
@@ -208,19 +209,21 @@ TEST(InstallerScripts, EveryBodyReadsInEveryShell) {
   for (const auto& [name, body] : bodies) {
     SCOPED_TRACE(name);
     writeTestFile(dir / (name + ".sh"), body + "\n");
-    for (std::vector<std::string> shell : {std::vector<std::string>{"/bin/bash", "-n"}, {"/bin/dash", "-n"},
-                                           {"/bin/busybox", "sh", "-n"}, {"/bin/bash", "--posix", "-n"}}) {
+    for (std::vector<std::string> shell : {std::vector<std::string>{"/bin/bash", "-n"},
+                                           {"/bin/dash", "-n"},
+                                           {"/bin/busybox", "sh", "-n"},
+                                           {"/bin/bash", "--posix", "-n"}}) {
       shell.push_back(dir / (name + ".sh"));
-      Command check{.program = shell.front(), .args = {shell.begin() + 1, shell.end()},
-                    .capture = Capture::bothStreams};
+      Command check{
+          .program = shell.front(), .args = {shell.begin() + 1, shell.end()}, .capture = Capture::bothStreams};
       auto run = runCommand(check);
       ASSERT_TRUE(run.ok()) << shell.front();
       EXPECT_EQ(run->exitStatus, 0) << shell.front() << ": " << run->output;
     }
     const std::string wrapped = terminalWrapperScript(body, dir / "install.log", dir / "done", dir / "pid");
     writeTestFile(dir / (name + ".run.sh"), wrapped);
-    auto run = runCommand(Command{.program = "/bin/bash", .args = {"-n", dir / (name + ".run.sh")},
-                                  .capture = Capture::bothStreams});
+    auto run = runCommand(
+        Command{.program = "/bin/bash", .args = {"-n", dir / (name + ".run.sh")}, .capture = Capture::bothStreams});
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run->exitStatus, 0) << run->output;
   }
@@ -397,7 +400,8 @@ TEST_F(Installers, HomebrewFromTheOfficialInstallerOverHttps) {
   EXPECT_EQ(originOfTheHomebrewRepository(), std::string(homebrewOfficialBrewGitRemote));
   waitForClosingNotice();
   const std::string out = output();
-  expectInOrder(out, {"正在检测下载源（约 8 秒）…\n  官方源：可用\n  " + kRemoteA + "：可用\n  " + kRemoteB + "：可用\n尝试官方源安装 Homebrew...\n",
+  expectInOrder(out, {"正在检测下载源（约 8 秒）…\n  官方源：可用\n  " + kRemoteA + "：可用\n  " + kRemoteB +
+                          "：可用\n尝试官方源安装 Homebrew...\n",
                       "✓ 安装完成（下载源：官方源）\n"});
   EXPECT_EQ(out.find("镜像"), std::string::npos) << out;
   EXPECT_EQ(out.find("先试可用的源"), std::string::npos) << out;
@@ -485,7 +489,8 @@ TEST_F(Installers, TricklingGitFetchOfTheInstallerGivesWay) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(s.ok()) << s.message() << "\n" << output();
   EXPECT_EQ(originOfTheHomebrewRepository(), kRemoteA);
-  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()), "- - - failed\n" + kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
+  EXPECT_EQ(readTestFile(sandbox.installerEnvLog()),
+            "- - - failed\n" + kRemoteA + " " + kApiA + " " + kSiteA + " ok\n");
   // 5 x 10 s and 30 s of the installer's pauses; the figure is recorded.
   EXPECT_LT(seconds, 120.0);
   RecordProperty("homebrew_after_trickling_git_seconds", std::to_string(seconds));
@@ -543,20 +548,33 @@ TEST_F(Installers, HomebrewOnTheUsersPathOnce) {
   const std::string home = sandbox.home();
   const std::string brew = bin(0) + "/brew";
   const std::string line = shellenvLine(brew);
-  const std::string added = "\n# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）\n" + line + "\n";
+  const std::string added =
+      "\n# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）\n" + line + "\n";
   const struct {
     std::string what, shell, brewPath;
     std::vector<std::pair<std::string, std::string>> before;
     std::pair<std::string, std::string> after;  // the file, and its content afterwards
   } cases[] = {
       {"zsh, no start-up file yet", "/bin/zsh", brew, {}, {".zprofile", added}},
-      {"zsh, a file without a last line feed", "/bin/zsh", brew, {{".zprofile", "export A=1"}},
+      {"zsh, a file without a last line feed",
+       "/bin/zsh",
+       brew,
+       {{".zprofile", "export A=1"}},
        {".zprofile", "export A=1\n" + added}},
-      {"zsh, Homebrew's line there", "/bin/zsh", brew, {{".zprofile", "  " + line + "\n"}}, {".zprofile", "  " + line + "\n"}},
-      {"zsh, the prefix on PATH by hand", "/bin/zsh", brew,
+      {"zsh, Homebrew's line there",
+       "/bin/zsh",
+       brew,
+       {{".zprofile", "  " + line + "\n"}},
+       {".zprofile", "  " + line + "\n"}},
+      {"zsh, the prefix on PATH by hand",
+       "/bin/zsh",
+       brew,
        {{".zprofile", "export PATH=\"" + bin(0) + ":$PATH\"\n"}},
        {".zprofile", "export PATH=\"" + bin(0) + ":$PATH\"\n"}},
-      {"zsh, only a comment of it", "/bin/zsh", brew, {{".zprofile", "# " + line + "\n"}},
+      {"zsh, only a comment of it",
+       "/bin/zsh",
+       brew,
+       {{".zprofile", "# " + line + "\n"}},
        {".zprofile", "# " + line + "\n" + added}},
       {"bash", "/bin/bash", brew, {{".bashrc", "true\n"}}, {".bash_profile", added}},
       {"bash with only .profile", "/bin/bash", brew, {{".profile", "true\n"}}, {".profile", "true\n" + added}},
@@ -620,7 +638,8 @@ TEST_F(Installers, StalledOfficialHomebrewSourceGivesWayToMirrorA) {
   } cases[] = {
       {"registry stalled", {"stall:/v2/"}, "无响应"},
       {"registry and metadata stalled", {"stall:/v2/", "stall:/api/"}, "无响应"},
-      {"only the bottles stalled", {"stall:/v2/homebrew/core/python/3.11/blobs/", "stall:/v2/homebrew/core/node/blobs/"},
+      {"only the bottles stalled",
+       {"stall:/v2/homebrew/core/python/3.11/blobs/", "stall:/v2/homebrew/core/node/blobs/"},
        "可用"},
   };
   const std::string registry = urlPath(homebrewOfficialBottleDomain);
@@ -641,9 +660,10 @@ TEST_F(Installers, StalledOfficialHomebrewSourceGivesWayToMirrorA) {
       RecordProperty(formula + " " + c.what + " seconds", std::to_string(seconds));
       waitForClosingNotice();
       const std::string out = output();
-      expectInOrder(out, {"  官方源：" + c.probe + "\n", "尝试镜像安装 " + std::string(formula == "node" ? "Node.js" : "Python") +
-                                                          "：" + kSiteA + "...\n",
-                          "✓ 安装完成（下载源：" + kSiteA + "）\n"});
+      expectInOrder(out,
+                    {"  官方源：" + c.probe + "\n",
+                     "尝试镜像安装 " + std::string(formula == "node" ? "Node.js" : "Python") + "：" + kSiteA + "...\n",
+                     "✓ 安装完成（下载源：" + kSiteA + "）\n"});
       if (c.probe == "可用") {
         expectInOrder(out, {"尝试官方源安装", "原因：", "本条源失败，尝试下一个...\n尝试镜像安装"});
       }
@@ -890,9 +910,10 @@ TEST_F(Installers, AgentInstalledThroughPipxFromTheLocalIndex) {
   // libraries from the same index, and its wheel.
   const std::string requests = readTestFile(sandbox.serverLog());
   EXPECT_EQ(sortedLines(requests),
-            sortedLines("GET /mirror-b/pypi/simple/orvane-agent/ 404\nGET /mirror-c/simple/orvane-agent/ 200\n"
-                        "GET /simple/orvane-agent/ 200\nGET /mirror-c/simple/pip/ 404\n"
-                        "GET /mirror-c/simple/orvane-agent/ 200\nGET /mirror-c/files/orvane_agent-0.1.0-py3-none-any.whl 200"))
+            sortedLines(
+                "GET /mirror-b/pypi/simple/orvane-agent/ 404\nGET /mirror-c/simple/orvane-agent/ 200\n"
+                "GET /simple/orvane-agent/ 200\nGET /mirror-c/simple/pip/ 404\n"
+                "GET /mirror-c/simple/orvane-agent/ 200\nGET /mirror-c/files/orvane_agent-0.1.0-py3-none-any.whl 200"))
       << requests;
   const std::string out = output();
   expectInOrder(out, {"正在检测下载源（约 8 秒）…\n  " + std::string(pipMirrors[0]) + "：出错\n  " +
