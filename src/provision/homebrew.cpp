@@ -246,7 +246,12 @@ void ensureHomebrewOnUsersPath(const std::string& brew) {
 }
 
 Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress) {
-  if (!findBrew().empty()) return {};
+  // Also for a Homebrew found in place: a run that ended while its Homebrew
+  // window was still at work finds it installed the next time.
+  if (const std::string brew = findBrew(); !brew.empty()) {
+    ensureHomebrewOnUsersPath(brew);
+    return {};
+  }
   Status ran = runner.run("homebrew", homebrewInstallBody(), kHomebrewTimeout, onProgress, onProgress);
   if (!ran.ok() && ran.message() == kTerminalTimedOut) {
     return Error(std::string(kTerminalTimedOut) + std::string(kDeveloperToolsStillInstalling));

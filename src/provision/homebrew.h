@@ -46,7 +46,8 @@ std::string homebrewInstallBody();
 std::string shellenvLine(const std::string& brew);
 
 // Puts the native Homebrew (`brew` in the first Homebrew prefix) on the PATH
-// of the user's later shells, as Homebrew's installer asks: shellenvLine
+// of the user's later shells, as Homebrew's installer asks (and as pipx's
+// line is added for a pipx found or installed): shellenvLine
 // added once to loginStartupFile, after a comment that says who added it.
 // Nothing for another brew (an Intel Homebrew), for a shell without such a
 // file, or when the file already has a line, not a comment, that runs that
@@ -59,8 +60,10 @@ void ensureHomebrewOnUsersPath(const std::string& brew);
 // `onProgress` told both the countdown and the runner's notices) and looks
 // again: "Homebrew 安装未完成或失败，请查看 Terminal 窗口输出后重试" when it is
 // still missing. Runner errors are returned unchanged, a time-out with a
-// word on the developer tools that may still be installing after it. After
-// an installation, ensureHomebrewOnUsersPath.
+// word on the developer tools that may still be installing after it. Then,
+// with a brew found in place as after an installation (a run that ended
+// while Homebrew's window was still at work finds it the next time),
+// ensureHomebrewOnUsersPath.
 Status ensureHomebrewInteractive(TerminalRunner& runner, const ProgressSink& onProgress);
 
 }  // namespace orvane

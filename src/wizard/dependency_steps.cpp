@@ -65,7 +65,10 @@ class StepProgress {
 }  // namespace
 
 Status ensureHomebrewStep(Dialogs& dialogs, TerminalRunner& terminal) {
-  if (!findBrew().empty()) return {};
+  if (const std::string brew = findBrew(); !brew.empty()) {
+    ensureHomebrewOnUsersPath(brew);
+    return {};
+  }
   std::string question =
       "未检测到 Homebrew（macOS 的软件包管理器，安装 Python/Node.js 需要它）。\n\n"
       "点击「安装」将打开一个 Terminal 窗口自动安装。\n"

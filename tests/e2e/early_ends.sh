@@ -57,7 +57,12 @@ check "the official installer, then each mirror with its remote and addresses" d
 $mirror_a failed
 $mirror_b failed
 EOF
-check "the installer fetched from GitHub, then twice from the CDN" diff -u - "$INDEX_LOG" <<'EOF'
+check "the installer fetched from GitHub, then twice from the CDN, after the probes" diff -u - <(tail -n 3 "$INDEX_LOG") <<'EOF'
+GET /Homebrew/install/HEAD/install.sh 200
+GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
+GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
+EOF
+check "the probes: the installer at each address" diff -u - <(head -n 3 "$INDEX_LOG" | sort) <<'EOF'
 GET /Homebrew/install/HEAD/install.sh 200
 GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
 GET /cdn/gh/Homebrew/install@HEAD/install.sh 200

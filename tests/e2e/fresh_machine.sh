@@ -46,9 +46,23 @@ install python@3.11 official official ok
 install node official official ok
 install pipx official official ok
 EOF
-check "the package indexes, in order" diff -u - "$INDEX_LOG" <<'EOF'
+# Each window first probes its sources at once (in any order): the
+# installer at both addresses, the agent's page at every index; then the
+# installer from GitHub and the agent from mirror C, the first index that
+# answered (pipx's shared libraries asked there too).
+check "the probes, then the installer and the agent" diff -u - <(sort "$INDEX_LOG") <<'EOF'
 GET /Homebrew/install/HEAD/install.sh 200
+GET /Homebrew/install/HEAD/install.sh 200
+GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
+GET /cdn/gh/Homebrew/install@HEAD/install.sh 200
 GET /mirror-b/pypi/simple/orvane-agent/ 404
+GET /mirror-c/files/orvane_agent-0.1.0-py3-none-any.whl 200
+GET /mirror-c/simple/orvane-agent/ 200
+GET /mirror-c/simple/orvane-agent/ 200
+GET /mirror-c/simple/pip/ 404
+GET /simple/orvane-agent/ 200
+EOF
+check "the agent's page and wheel come last, from mirror C" diff -u - <(tail -n 2 "$INDEX_LOG") <<'EOF'
 GET /mirror-c/simple/orvane-agent/ 200
 GET /mirror-c/files/orvane_agent-0.1.0-py3-none-any.whl 200
 EOF
@@ -65,6 +79,9 @@ check "the agent command" test -x "$HOME/.local/bin/orvane"
 # pipx put ~/.local/bin on PATH for the user's later shells (bash here).
 check "the PATH line in the shell's startup file, once" \
   test "$(grep -c -x "export PATH=\"\$PATH:$HOME/.local/bin\"" "$HOME/.bashrc")" = 1
+# Homebrew on the PATH of the user's later login shells (bash here), once.
+SHELLENV="eval \"\$($SANDBOX_PREFIX/bin/brew shellenv)\""
+check "Homebrew's shellenv line in .bash_profile, once" test "$(grep -c -x -F "$SHELLENV" "$HOME/.bash_profile")" = 1
 
 # The components, unpacked from the archives the wizard carries, equal the
 # sources the archives were made from.
@@ -266,5 +283,6 @@ check "the first model is the default" grep -qx '  default: "claude-3-5-sonnet-2
 check "the replaced configuration is the backup" cmp "$SANDBOX/config.edited" "$HOME/.orvane/config.yaml.bak"
 check "the backup is closed to others" test "$(stat -c %a "$HOME/.orvane/config.yaml.bak")" = 600
 check "the job file of the first run stays" test -f "$JOB"
+check "Homebrew's shellenv line still once" test "$(grep -c -x -F "$SHELLENV" "$HOME/.bash_profile")" = 1
 
 e2e_end

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fake_terminal_runner.h"
+#include "platform/quote.h"
 #include "provision/agent_checks.h"
 #include "provision/homebrew.h"
 #include "provision/install.h"
@@ -538,6 +539,37 @@ TEST_F(Installers, HomebrewInstallerIsNeverFetchedWithoutTrust) {
       output().ends_with("✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序\n\n"
                          "本步骤已结束，本窗口可以关闭。\n"))
       << output();
+}
+
+// Apple's headless installation of the developer tools fails: Homebrew's
+// installer opens Apple's window and waits, in English, for a key on the
+// terminal. The window has said in Chinese before that what to do; one key
+// lets the installation go on.
+TEST_F(Installers, DeveloperToolsKeyPressIsExplainedFirst) {
+  sandbox.startHomebrewInstallerServer();
+  sandbox.setEnv("BREW_INSTALL_DEVELOPER_TOOLS", "missing");
+  const std::string body = sandbox.root() + "/body.sh", typescript = sandbox.root() + "/typescript";
+  writeTestFile(body, homebrewInstallBody() + "\n");
+  // A terminal on the body's standard input, as in a Terminal window.
+  auto child = ChildProcess::start(Command{.program = "/usr/bin/script",
+                                           .args = {"-qfec", "/bin/bash " + quoteShell(body), typescript},
+                                           .capture = Capture::none});
+  ASSERT_TRUE(child.ok());
+  bool asked = false;
+  for (int i = 0; i < 600 && !asked; ++i) {
+    asked = readTestFile(typescript).find("Press any key when the installation has completed.") != std::string::npos;
+    if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(asked) << readTestFile(typescript);
+  EXPECT_TRUE(findBrew().empty()) << "the installer goes on only after the key";
+  ASSERT_TRUE(child.value().write("x"));
+  EXPECT_EQ(child.value().wait().exitStatus, 0) << readTestFile(typescript);
+  EXPECT_EQ(findBrew(), bin(0) + "/brew");
+  expectInOrder(readTestFile(typescript),
+                {"如果弹出 Apple 的“命令行开发者工具”安装窗口，请在那个窗口中点「安装」并等它装完，然后回到这个「终端」"
+                 "窗口，按任意键继续（下面会出现英文提示 Press any key）。",
+                 "==> Installing the Command Line Tools (expect a GUI popup):",
+                 "Press any key when the installation has completed.", "✓ 安装完成（下载源：官方源）"});
 }
 
 // Homebrew's shellenv line goes once into the login shell's start-up file

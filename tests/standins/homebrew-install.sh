@@ -24,6 +24,16 @@
 #   BREW_INSTALL_FAIL_REMOTES  space-separated remotes whose fetch fails at
 #                              once, after the prefix and its repository
 #                              were made
+#   BREW_INSTALL_DEVELOPER_TOOLS
+#                              "missing": the command-line developer tools
+#                              are not there and Apple's headless
+#                              installation of them fails; as install.sh,
+#                              when standard input is a terminal the
+#                              installer then opens Apple's installer window
+#                              (here: says so) and waits for one key ("Press
+#                              any key when the installation has
+#                              completed."), read raw from the terminal;
+#                              otherwise it stops, as git then fails
 #   BREW_INSTALL_HOLD          a file: before it installs anything the
 #                              installer waits until the file exists, as a
 #                              slow download would keep it
@@ -65,6 +75,22 @@ fi
 [ -f "${BREW_INSTALL_SOURCE:-}" ] || abort "BREW_INSTALL_SOURCE is not a file"
 [ -n "$default_remote" ] || abort "BREW_OFFICIAL_GIT_REMOTE is not set"
 prefix=$BREW_INSTALL_PREFIX
+
+if [ "${BREW_INSTALL_DEVELOPER_TOOLS:-}" = missing ]; then
+  echo "==> Searching online for the Command Line Tools"
+  echo "==> Installing Command Line Tools for Xcode"
+  echo "Software Update Tool: No updates are available." >&2
+  if [ -t 0 ]; then
+    echo "==> Installing the Command Line Tools (expect a GUI popup):"
+    echo "Press any key when the installation has completed."
+    saved=$(/bin/stty -g)
+    /bin/stty raw -echo
+    IFS='' read -r -n 1 -d '' _
+    /bin/stty "$saved"
+  else
+    abort "Failed during: /usr/bin/git --version (xcrun: error: invalid active developer path)"
+  fi
+fi
 
 echo "==> This script will install:"
 echo "$prefix/bin/brew"

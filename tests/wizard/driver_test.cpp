@@ -287,7 +287,7 @@ TEST(Driver, OldDesktopAppThatCannotGoIsReportedAndTheRunGoesOn) {
                         "它不影响使用。要删除它，请在「访达」中把它移到废纸篓（它是隐藏的，在桌面按 Command-Shift-. "
                         "可显示），或在「终端」中运行：\n\n"
                         "sudo rm -rf \"/Users/a/Desktop/.Orvane.app.new\" \"/Users/a/Desktop/.Orvane.app.old42\""),
-                kFinal}));
+                kFinalStarted}));
   auto expected = kAllSteps;
   expected.push_back("autostart");
   EXPECT_EQ(rec.calls, expected);
