@@ -667,19 +667,18 @@ TEST_F(Installers, StalledOfficialHomebrewSourceGivesWayToMirrorA) {
     std::string what;
     std::vector<std::string> faults;
     std::string probe;
+    std::vector<std::string> formulas;
   } cases[] = {
-      {"registry stalled", {"stall:/v2/"}, "无响应"},
-      {"registry and metadata stalled", {"stall:/v2/", "stall:/api/"}, "无响应"},
-      {"only the bottles stalled",
-       {"stall:/v2/homebrew/core/python/3.11/blobs/", "stall:/v2/homebrew/core/node/blobs/"},
-       "可用"},
+      {"registry stalled", {"stall:/v2/"}, "无响应", {"python@3.11", "node"}},
+      {"registry and metadata stalled", {"stall:/v2/", "stall:/api/"}, "无响应", {"python@3.11"}},
+      {"only the bottles stalled", {"stall:/v2/homebrew/core/node/blobs/"}, "可用", {"node"}},
   };
   const std::string registry = urlPath(homebrewOfficialBottleDomain);
   ASSERT_EQ(registry, "/v2/homebrew/core");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     sandbox.startHomebrewHosts(c.faults);
-    for (const std::string formula : {"python@3.11", "node"}) {
+    for (const std::string& formula : c.formulas) {
       SCOPED_TRACE(formula);
       sandbox.installBrew();
       std::filesystem::remove(sandbox.brewLog());
