@@ -7,8 +7,8 @@
 
 #include "desktop/bundle.h"
 #include "desktop_helpers.h"
-#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 #include "temp_dir.h"
 

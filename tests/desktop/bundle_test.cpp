@@ -10,8 +10,8 @@
 
 #include "desktop_helpers.h"
 #include "platform/assets.h"
-#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 #include "temp_dir.h"
 
