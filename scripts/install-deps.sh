@@ -17,7 +17,7 @@ packages=(
   openbox fonts-wqy-microhei
   # non-GNU sed, grep and friends: the launch script must not need GNU extensions
   busybox
-  # measuring a whole run (tests/e2e/bench): its child processes and sleeps
+  # measuring a whole run (tests/bench): its child processes and sleeps
   strace
   # the macOS dialog scripts (JavaScript for Automation): syntax checks and
   # runs against the AppKit stand-in

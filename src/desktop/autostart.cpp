@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 
 namespace orvane {

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/quote.h"
 #include "platform/replace_dir.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 
 namespace orvane {

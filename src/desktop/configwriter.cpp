@@ -1,11 +1,11 @@
 #include "desktop/configwriter.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include "modelservice/base_url.h"
 #include "platform/files.h"
 #include "platform/quote.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 
 namespace orvane {
@@ -58,8 +58,8 @@ std::string configText(const std::string& baseURL, const std::string& apiKey, co
 }  // namespace
 
 std::string orvaneHome() {
-  const char* home = std::getenv("HOME");
-  return joinPath({home != nullptr ? home : "", ".orvane"});
+  const Result<std::string> home = homeDir();
+  return joinPath({home.ok() ? *home : "", ".orvane"});
 }
 
 std::string configPath() { return joinPath({orvaneHome(), "config.yaml"}); }

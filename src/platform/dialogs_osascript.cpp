@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/dialogs_child_progress.h"
 #include "platform/dialogs_osascript_reply.h"
 #include "platform/dialogs_osascript_scripts.h"
 #include "platform/process.h"
@@ -47,30 +48,6 @@ std::string cancelLabel(const DialogOptions& options) {
 }
 
 Error unexpected() { return Error(std::string(osascript::kUnexpectedMessage)); }
-
-class OsascriptProgress final : public ProgressDialog {
- public:
-  explicit OsascriptProgress(ChildProcess child) : child_(std::move(child)) {}
-  ~OsascriptProgress() override { close(); }
-
-  void setText(std::string_view text) override {
-    if (closed_) return;
-    (void)child_.write(osascript::progressTextLine(text));
-  }
-
-  void close() override {
-    if (closed_) return;
-    closed_ = true;
-    // The end of its input would make the window quit, but only once
-    // osascript has finished starting AppKit, which may take longer than
-    // the step itself: ended at once, the window costs the user no wait.
-    (void)child_.terminate();
-  }
-
- private:
-  ChildProcess child_;
-  bool closed_ = false;
-};
 
 // One run of the modal script: its answer, and for a failure the line of
 // osascript's standard error that says why.
@@ -135,7 +112,8 @@ class OsascriptDialogs final : public Dialogs {
       (void)process.terminate();
       return Error("无法显示对话框: 进度窗口没有读取输入");
     }
-    return std::unique_ptr<ProgressDialog>(std::make_unique<OsascriptProgress>(std::move(process)));
+    return std::unique_ptr<ProgressDialog>(
+        std::make_unique<ChildProgress>(std::move(process), osascript::progressTextLine));
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dialogs.h"
+#include "platform/dialogs_child_progress.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
 
@@ -79,32 +80,14 @@ std::string stripFinalNewline(std::string s) {
   return s;
 }
 
-class ZenityProgress final : public ProgressDialog {
- public:
-  explicit ZenityProgress(ChildProcess child) : child_(std::move(child)) {}
-  ~ZenityProgress() override { close(); }
-
-  void setText(std::string_view text) override {
-    if (closed_) return;
-    std::string line = "#";
-    for (char c : escapeMarkup(text, Underscores::plain)) line += (c == '\n' || c == '\r') ? ' ' : c;
-    line += '\n';
-    child_.write(line);
-  }
-
-  void close() override {
-    if (closed_) return;
-    closed_ = true;
-    // With --auto-close zenity would end when its input ends, but only once
-    // it has finished starting GTK, which may take longer than the step
-    // itself: ended at once, the window costs the user no wait.
-    (void)child_.terminate();
-  }
-
- private:
-  ChildProcess child_;
-  bool closed_ = false;
-};
+// A text as the line of zenity's progress input that shows it: a "#" line,
+// on one line.
+std::string progressTextLine(std::string_view text) {
+  std::string line = "#";
+  for (char c : escapeMarkup(text, Underscores::plain)) line += (c == '\n' || c == '\r') ? ' ' : c;
+  line += '\n';
+  return line;
+}
 
 class ZenityDialogs final : public Dialogs {
  public:
@@ -160,7 +143,7 @@ class ZenityDialogs final : public Dialogs {
     if (options.noCancel) args.push_back("--no-cancel");
     addCommon(args, options);
     TRY_ASSIGN(ChildProcess child, ChildProcess::start(Command{.program = program_, .args = args}));
-    return std::unique_ptr<ProgressDialog>(std::make_unique<ZenityProgress>(std::move(child)));
+    return std::unique_ptr<ProgressDialog>(std::make_unique<ChildProgress>(std::move(child), progressTextLine));
   }
 
  private:

@@ -401,34 +401,4 @@ Status DirectoryTree::makeRoot() {
   return {};
 }
 
-Result<std::string> homeDir() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Error("$HOME is not defined");
-  return std::string(home);
-}
-
-std::string tempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp == nullptr || *tmp == '\0') return "/tmp";
-  return tmp;
-}
-
-std::string useAbsoluteTempDir() {
-  std::string dir = "/tmp";
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
-    std::string candidate = tmp;
-    if (candidate.front() != '/') {
-      // The folder the relative name stands for now, however it is reached.
-      char* resolved = realpath(tmp, nullptr);
-      candidate = resolved != nullptr ? resolved : "";
-      std::free(resolved);
-    }
-    if (!candidate.empty() && dirExists(candidate) && access(candidate.c_str(), W_OK | X_OK) == 0) {
-      dir = std::move(candidate);
-    }
-  }
-  setenv("TMPDIR", dir.c_str(), 1);
-  return dir;
-}
-
 }  // namespace orvane

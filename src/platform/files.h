@@ -193,19 +193,4 @@ class DirectoryTree {
   Level top_;
 };
 
-// The user's home directory, the value of HOME; an error when HOME is unset
-// or empty.
-Result<std::string> homeDir();
-
-// The system's temporary directory: TMPDIR, or /tmp when that is empty.
-std::string tempDir();
-
-// Settles TMPDIR for the rest of the process, and for the programs it
-// starts, as an absolute path: a relative TMPDIR is taken against the
-// working directory (a step script run elsewhere would otherwise write its
-// marker where the wizard never looks), and one that is unset, empty, or no
-// directory the user may write in gives way to /tmp. Returns the value set.
-// Call once at start, before any thread reads the environment.
-std::string useAbsoluteTempDir();
-
 }  // namespace orvane

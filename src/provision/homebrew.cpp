@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/quote.h"
+#include "platform/user_environment.h"
 #include "provision/download_sources.h"
 #include "provision/lookup.h"
 #include "provision/shell_startup.h"

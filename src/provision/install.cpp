@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
+#include "platform/user_environment.h"
 #include "provision/agent_checks.h"
 #include "provision/body_scripts.h"
 #include "provision/download_sources.h"

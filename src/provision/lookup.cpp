@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/path_search.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 
 namespace orvane {

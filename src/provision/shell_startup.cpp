@@ -1,10 +1,10 @@
 #include "provision/shell_startup.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/files.h"
+#include "platform/user_environment.h"
 
 namespace orvane {
 namespace {
@@ -15,10 +15,7 @@ std::string lowerCase(std::string text) {
 }
 
 // Where zsh reads its start-up files: ZDOTDIR when set, else the home.
-std::string zshDir(const std::string& home) {
-  const char* zdotdir = std::getenv("ZDOTDIR");
-  return zdotdir == nullptr || *zdotdir == '\0' ? home : zdotdir;
-}
+std::string zshDir(const std::string& home) { return zshStartupDir().value_or(home); }
 
 // Whether bash's login files come down to .profile: it is there and
 // .bash_profile is not.
@@ -29,8 +26,7 @@ bool bashProfileOnly(const std::string& home) {
 }  // namespace
 
 std::string userShell() {
-  const char* shellVariable = std::getenv("SHELL");
-  const std::string shell = shellVariable == nullptr ? "" : shellVariable;
+  const std::string shell = loginShell();
   return lowerCase(shell.substr(shell.rfind('/') + 1));
 }
 

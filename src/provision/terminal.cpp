@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "platform/process_start.h"
 #include "platform/quote.h"
+#include "platform/user_environment.h"
 
 namespace orvane {
 namespace {

@@ -2,11 +2,11 @@
 // on every path.
 #include "modelservice/http_client.h"
 #include "platform/dialogs.h"
-#include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/system_proxy.h"
+#include "platform/user_environment.h"
 #include "provision/terminal.h"
 #include "wizard/start_checks.h"
 #include "wizard/title.h"

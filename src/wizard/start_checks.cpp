@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "platform/user_environment.h"
 
 namespace orvane {
 namespace {

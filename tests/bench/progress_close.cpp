@@ -1,7 +1,7 @@
 // Times what a progress dialog costs the user's wait: the platform's own
 // progress dialog (zenity on Linux, with DISPLAY set) is opened, held open as
 // long as a step takes, and closed, as the key check does between the key's
-// OK and the model list. Not a test; tests/e2e/bench/progress_close.sh runs
+// OK and the model list. Not a test; progress_close.sh beside it runs
 // it on a virtual display.
 //
 //   progress_close_bench [RUNS [STEP_MS]]

@@ -7,8 +7,8 @@
 
 #include "desktop/bundle.h"
 #include "desktop_helpers.h"
-#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -22,40 +22,34 @@ using testing::TempDir;
 using testing::writeTestFile;
 
 std::string expectedJobFile(const std::string& label, const std::string& command, const std::string& log) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n"
-         "<dict>\n"
-         "\t<key>Label</key>\n"
-         "\t<string>" +
-         label +
-         "</string>\n"
-         "\t<key>AssociatedBundleIdentifiers</key>\n"
-         "\t<array>\n"
-         "\t\t<string>" +
-         label +
-         "</string>\n"
-         "\t</array>\n"
-         "\t<key>ProgramArguments</key>\n"
-         "\t<array>\n"
-         "\t\t<string>/bin/bash</string>\n"
-         "\t\t<string>-lc</string>\n"
-         "\t\t<string>" +
-         command +
-         "</string>\n"
-         "\t</array>\n"
-         "\t<key>RunAtLoad</key>\n"
-         "\t<true/>\n"
-         "\t<key>StandardOutPath</key>\n"
-         "\t<string>" +
-         log +
-         "</string>\n"
-         "\t<key>StandardErrorPath</key>\n"
-         "\t<string>" +
-         log +
-         "</string>\n"
-         "</dict>\n"
-         "</plist>\n";
+  return testing::plistDocument(
+      "\t<key>Label</key>\n"
+      "\t<string>" +
+      label +
+      "</string>\n"
+      "\t<key>AssociatedBundleIdentifiers</key>\n"
+      "\t<array>\n"
+      "\t\t<string>" +
+      label +
+      "</string>\n"
+      "\t</array>\n"
+      "\t<key>ProgramArguments</key>\n"
+      "\t<array>\n"
+      "\t\t<string>/bin/bash</string>\n"
+      "\t\t<string>-lc</string>\n"
+      "\t\t<string>" +
+      command +
+      "</string>\n"
+      "\t</array>\n"
+      "\t<key>RunAtLoad</key>\n"
+      "\t<true/>\n"
+      "\t<key>StandardOutPath</key>\n"
+      "\t<string>" +
+      log +
+      "</string>\n"
+      "\t<key>StandardErrorPath</key>\n"
+      "\t<string>" +
+      log + "</string>\n");
 }
 
 // HOME in a temporary folder and the launchctl stand-in first on PATH.

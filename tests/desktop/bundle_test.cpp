@@ -10,8 +10,8 @@
 
 #include "desktop_helpers.h"
 #include "platform/assets.h"
-#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/user_environment.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -30,44 +30,39 @@ std::string iconBytes() {
 }
 
 std::string expectedInfoPlist(const std::string& name, const std::string& id) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n"
-         "<dict>\n"
-         "\t<key>CFBundleName</key>\n"
-         "\t<string>" +
-         name +
-         "</string>\n"
-         "\t<key>CFBundleDisplayName</key>\n"
-         "\t<string>" +
-         name +
-         "</string>\n"
-         "\t<key>CFBundleIdentifier</key>\n"
-         "\t<string>" +
-         id +
-         "</string>\n"
-         "\t<key>CFBundleExecutable</key>\n"
-         "\t<string>" +
-         name +
-         "</string>\n"
-         "\t<key>CFBundleIconFile</key>\n"
-         "\t<string>AppIcon</string>\n"
-         "\t<key>CFBundlePackageType</key>\n"
-         "\t<string>APPL</string>\n"
-         "\t<key>CFBundleShortVersionString</key>\n"
-         "\t<string>1.0.0</string>\n"
-         "\t<key>LSMinimumSystemVersion</key>\n"
-         "\t<string>11.0</string>\n"
-         "\t<key>NSHighResolutionCapable</key>\n"
-         "\t<true/>\n"
-         "\t<key>LSArchitecturePriority</key>\n"
-         "\t<array>\n"
-         "\t\t<string>arm64</string>\n"
-         "\t</array>\n"
-         "\t<key>LSRequiresNativeExecution</key>\n"
-         "\t<true/>\n"
-         "</dict>\n"
-         "</plist>\n";
+  return testing::plistDocument(
+      "\t<key>CFBundleName</key>\n"
+      "\t<string>" +
+      name +
+      "</string>\n"
+      "\t<key>CFBundleDisplayName</key>\n"
+      "\t<string>" +
+      name +
+      "</string>\n"
+      "\t<key>CFBundleIdentifier</key>\n"
+      "\t<string>" +
+      id +
+      "</string>\n"
+      "\t<key>CFBundleExecutable</key>\n"
+      "\t<string>" +
+      name +
+      "</string>\n"
+      "\t<key>CFBundleIconFile</key>\n"
+      "\t<string>AppIcon</string>\n"
+      "\t<key>CFBundlePackageType</key>\n"
+      "\t<string>APPL</string>\n"
+      "\t<key>CFBundleShortVersionString</key>\n"
+      "\t<string>1.0.0</string>\n"
+      "\t<key>LSMinimumSystemVersion</key>\n"
+      "\t<string>11.0</string>\n"
+      "\t<key>NSHighResolutionCapable</key>\n"
+      "\t<true/>\n"
+      "\t<key>LSArchitecturePriority</key>\n"
+      "\t<array>\n"
+      "\t\t<string>arm64</string>\n"
+      "\t</array>\n"
+      "\t<key>LSRequiresNativeExecution</key>\n"
+      "\t<true/>\n");
 }
 
 class DesktopLauncherTest : public ::testing::Test {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers of the desktop tests: real parsers (PyYAML, plistlib) run through
-// Debian's Python, and a working directory held for the length of a scope.
+// Debian's Python, the text of a property list, and a working directory held
+// for the length of a scope.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -43,6 +44,20 @@ inline nlohmann::json loadPlist(const std::string& path) {
   std::string out =
       runPython("import json,plistlib,sys\nprint(json.dumps(plistlib.load(open(sys.argv[1],'rb'))))", {path});
   return nlohmann::json::parse(out, nullptr, false);
+}
+
+// An XML property list as macOS writes one: Apple's prologue, then `dict`
+// (the dictionary's lines, each ended by a line feed) inside <dict> and
+// <plist>. Written out here, not taken from the wizard's own pieces, so
+// that the tests hold its property lists to Apple's text.
+inline std::string plistDocument(const std::string& dict) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n"
+         "<dict>\n" +
+         dict +
+         "</dict>\n"
+         "</plist>\n";
 }
 
 // Changes the working directory for the lifetime of the object.

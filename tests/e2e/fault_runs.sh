@@ -21,14 +21,7 @@ WINDOW_CLOSED='Terminal 窗口在安装完成前被关闭，请重新运行本�
 AGENT_INCOMPLETE='安装未完成，原因请查看 Terminal 窗口中的输出，处理后重新运行本程序'
 
 # wait_for_line REGEX FILE SECONDS
-wait_for_line() {
-  local i
-  for ((i = 0; i < $3 * 10; i++)); do
-    grep -q -- "$1" "$2" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_for_line() { sandbox_wait_until "$3" grep -qs -- "$1" "$2"; }
 
 # No temporary file of a write is left in the home.
 expect_no_temporary_files() {
@@ -63,12 +56,8 @@ for sig in TERM INT HUP; do
     check "the second wizard opened no Terminal" test "$(wc -l <"$OPEN_LOG")" = 1
   fi
   kill "-$sig" "$wizard"
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$wizard" 2>/dev/null || break
-    sleep 0.1
-  done
   status=0
-  wait "$wizard" || status=$?
+  sandbox_wait_exit "$wizard" 10 || status=$?
   check "SIG$sig: the wizard ends with status 0" test "$status" = 0
   {
     dlg_welcome
@@ -120,12 +109,8 @@ sleep 1
 check "no second Homebrew window while the first works" test "$(grep -c '^-a Terminal ' "$OPEN_LOG")" = 1
 # The earlier window installs Homebrew and writes done.
 touch "$BREW_INSTALL_HOLD"
-for ((i = 0; i < 600; i++)); do
-  kill -0 "$second" 2>/dev/null || break
-  sleep 0.1
-done
 status=0
-wait "$second" || status=$?
+sandbox_wait_exit "$second" 60 || status=$?
 check "the second run ends with status 0" test "$status" = 0
 unset BREW_INSTALL_HOLD
 {
@@ -191,9 +176,7 @@ else
   run_wizard
   {
     dlg_welcome
-    dlg_key_page
-    dlg_key_entry
-    dlg_validating
+    dlg_key_checked
     dlg_models
     dlg_login_question
   } >"$SANDBOX_LOGS/expected.head"

@@ -27,15 +27,11 @@ run_wizard ok ok ok ok ok text:ts-rejected-0001 text:ts-good-key-0001 item:gpt-4
 {
   dlg_welcome
   dlg_install_all
-  dlg_key_page
-  dlg_key_entry
-  dlg_validating
+  dlg_key_checked
   dlg_key_rejected 401
   dlg_key_entry
   dlg_validating
-  dlg_models
-  dlg_login_question
-  dlg_final started
+  dlg_choice_to_final started
 } | expect_dialogs
 
 # The toolchain: Homebrew from its installer, then each formula from the
@@ -155,12 +151,7 @@ check "the launch script asks both api.json locations in order" grep -qxF \
   '  for URL in "http://127.0.0.1:18081/cdn/api.json" "http://127.0.0.1:18081/raw/api.json"; do' "$SCRIPT"
 
 # The Desktop app and the login item.
-PLIST_DOCTYPE='<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">'
-expect_file "$APP/Contents/Info.plist" 644 <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-$PLIST_DOCTYPE
-<plist version="1.0">
-<dict>
+expect_plist "$APP/Contents/Info.plist" 644 <<EOF
 	<key>CFBundleName</key>
 	<string>Orvane</string>
 	<key>CFBundleDisplayName</key>
@@ -185,8 +176,6 @@ $PLIST_DOCTYPE
 	</array>
 	<key>LSRequiresNativeExecution</key>
 	<true/>
-</dict>
-</plist>
 EOF
 check "the bundle was put in place whole" test -z "$(ls -A "$HOME/Desktop" | grep -vx Orvane.app)"
 expect_file "$APP/Contents/MacOS/Orvane" 755 <<'EOF'
@@ -199,11 +188,7 @@ for d in "$HOME/.orvane" "$HOME/Desktop" "$APP" "$APP/Contents" "$APP/Contents/M
   "$HOME/Library/LaunchAgents" "$HOME/Library/Logs/Orvane"; do
   check "$d is a folder of mode 755" test -d "$d" -a "$(stat -c %a "$d")" = 755
 done
-expect_file "$JOB" 644 <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-$PLIST_DOCTYPE
-<plist version="1.0">
-<dict>
+expect_plist "$JOB" 644 <<EOF
 	<key>Label</key>
 	<string>com.tessaroon.orvane</string>
 	<key>AssociatedBundleIdentifiers</key>
@@ -222,8 +207,6 @@ $PLIST_DOCTYPE
 	<string>@HOME@/Library/Logs/Orvane/autostart.log</string>
 	<key>StandardErrorPath</key>
 	<string>@HOME@/Library/Logs/Orvane/autostart.log</string>
-</dict>
-</plist>
 EOF
 check "both property lists read back" /usr/bin/python3 -c '
 import plistlib, sys
@@ -268,12 +251,7 @@ cp -p "$HOME/.orvane/config.yaml" "$SANDBOX/config.edited"
 run_wizard ok cancel text:ts-good-key-0001 ok cancel
 {
   dlg_welcome
-  dlg_key_page
-  dlg_key_entry
-  dlg_validating
-  dlg_models
-  dlg_login_question
-  dlg_final
+  dlg_key_to_final
 } | expect_dialogs
 check "nothing installed again" test ! -s "$BREW_LOG" -a ! -s "$INDEX_LOG"
 check "no Terminal run, no browser" test ! -s "$OPEN_LOG"

@@ -32,9 +32,7 @@ expect_nothing_written() {
 # declined and KEY accepted.
 dialogs_to_model_list() {
   dlg_welcome
-  dlg_key_page
-  dlg_key_entry
-  dlg_validating
+  dlg_key_checked
   dlg_models
 }
 
@@ -62,9 +60,8 @@ scenario "no login item"
 sandbox_restore installed
 run_wizard ok cancel text:ts-good-key-0001 item:deepseek-chat cancel
 {
-  dialogs_to_model_list
-  dlg_login_question
-  dlg_final
+  dlg_welcome
+  dlg_key_to_final
 } | expect_dialogs
 check "the configuration names the model" grep -qx '  default: "deepseek-chat"' "$HOME/.orvane/config.yaml"
 check "the launch script and the app" test -x "$HOME/.orvane/start-orvane.sh" -a -x "$HOME/Desktop/Orvane.app/Contents/MacOS/Orvane"
@@ -130,12 +127,7 @@ run_wizard ok cancel text:ts-good-key-0001 item:gpt-4o cancel
 {
   dlg_welcome
   dlg_component_warning "解压 ui-tui.zip 失败: mkdir $SITE/ui-tui: 路径中有一项不是文件夹（Not a directory）"
-  dlg_key_page
-  dlg_key_entry
-  dlg_validating
-  dlg_models
-  dlg_login_question
-  dlg_final
+  dlg_key_to_final
 } | expect_dialogs
 check "the configuration was written" test -f "$HOME/.orvane/config.yaml"
 
@@ -157,9 +149,7 @@ for row in "503|服务器返回 503（服务暂时不可用）" "401|该 Key 无
   run_wizard ok cancel "text:ts-second-$status-0001" item:gpt-4o ok
   {
     dlg_welcome
-    dlg_key_page
-    dlg_key_entry
-    dlg_validating
+    dlg_key_checked
     dlg_fatal "获取模型列表失败" "$message"
   } | expect_dialogs
   check "the key was accepted first" grep -q "/v1/models ts-second-$status-0001 200$" "$SERVICE_LOG"
@@ -171,9 +161,7 @@ sandbox_restore installed
 run_wizard ok cancel text:ts-status-402-0001 ok text:ts-status-404-0001 ok text:ts-status-429-0001 cancel
 {
   dlg_welcome
-  dlg_key_page
-  dlg_key_entry
-  dlg_validating
+  dlg_key_checked
   dlg_retry_question "服务器返回 402（余额不足或需充值）。请到 Tessaroon 个人主页 http://127.0.0.1:18082/tools/dashboard.html 充值后重试。"
   dlg_key_entry
   dlg_validating

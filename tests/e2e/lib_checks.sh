@@ -17,6 +17,9 @@
 #                            input, in which @HOME@ and @PREFIX@ stand for
 #                            the home and the preferred Homebrew prefix,
 #                            and a line "@ANY@" matches any one line
+#   expect_plist PATH MODE   as expect_file, for an XML property list whose
+#                            dictionary's lines are standard input: Apple's
+#                            prologue and the closing tags around them
 #   expect_no_path PATH      checks that nothing exists at PATH
 #   setting NAME I           entry I of the build's setting NAME (a table's
 #                            entry 0 is the official source; a string is
@@ -101,6 +104,20 @@ expect_file() {
   if ! diff -u --label expected --label "$path" "$expected" "$seen" >&2; then
     _e2e_fail "$path differs from the expected text (diff above)"
   fi
+}
+
+expect_plist() {
+  local dict
+  dict=$(cat)
+  expect_file "$1" "$2" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+$dict
+</dict>
+</plist>
+EOF
 }
 
 expect_no_path() {

@@ -114,6 +114,13 @@ dlg_validating() {
   _line 'progress-closed'
 }
 
+# The key page, one key entered and its check.
+dlg_key_checked() {
+  dlg_key_page
+  dlg_key_entry
+  dlg_validating
+}
+
 # dlg_key_rejected STATUS
 dlg_key_rejected() {
   _line "error|验证失败|API Key 验证失败：该 Key 无效（服务器返回 $1）"'\n\n'"请到 http://127.0.0.1:18082/tools/dashboard.html 的「令牌」页面新建一个密钥，复制后重新输入。|||dialog-error"
@@ -143,6 +150,22 @@ dlg_final() {
   local started=
   [ "${1-}" = started ] && started='\n\n已设置开机自启：Orvane 正在后台启动，浏览器稍后会自动打开，不必再双击图标。'
   _line "info|$TITLE|"'✓  Orvane 已安装并配置完成！\n\n双击桌面上的「Orvane」图标即可启动。\n\n首次启动约需 10-20 秒，请耐心等待浏览器自动打开。'"$started"'|完成||dialog-information'
+}
+
+# dlg_choice_to_final [started]: the end of a run once a key is accepted:
+# the model list with the default rows, the login question and the final
+# message (see dlg_final).
+dlg_choice_to_final() {
+  dlg_models
+  dlg_login_question
+  dlg_final "$@"
+}
+
+# dlg_key_to_final [started]: from the key page to the final message, the
+# first key accepted.
+dlg_key_to_final() {
+  dlg_key_checked
+  dlg_choice_to_final "$@"
 }
 
 # dlg_macos_too_old VERSION: the Mac runs an older macOS than the wizard

@@ -88,18 +88,17 @@ _kp_key_copies() {
 # Waits (up to 3 minutes) until every Terminal run so far has ended, as a
 # user would before starting the wizard again.
 _kp_wait_terminal_runs() {
-  local pid i running
   [ -f "$OPEN_TERMINAL_PIDS" ] || return 0
-  for ((i = 0; i < 1800; i++)); do
-    running=0
-    while read -r pid; do
-      # Running: still there and not a zombie waiting to be reaped.
-      [ -n "$pid" ] && [ -r "/proc/$pid/stat" ] && ! grep -q ') Z ' "/proc/$pid/stat" 2>/dev/null && running=1
-    done <"$OPEN_TERMINAL_PIDS"
-    [ "$running" = 0 ] && return 0
-    sleep 0.1
-  done
-  return 1
+  sandbox_wait_until 180 _kp_terminal_runs_ended
+}
+
+_kp_terminal_runs_ended() {
+  local pid
+  while read -r pid; do
+    # Running: still there and not a zombie waiting to be reaped.
+    [ -n "$pid" ] && [ -r "/proc/$pid/stat" ] && ! grep -q ') Z ' "/proc/$pid/stat" 2>/dev/null && return 1
+  done <"$OPEN_TERMINAL_PIDS"
+  return 0
 }
 
 kp_state() {

@@ -116,6 +116,14 @@
 #                             start from one costly state (a pipx-installed
 #                             agent) within one sandbox.
 #   sandbox_reset_logs        empties the logs of the stand-ins and services.
+#   sandbox_wait_until SECONDS CMD...
+#                             runs CMD every tenth of a second until it
+#                             succeeds, for up to SECONDS (whole seconds);
+#                             returns 1 when it never did.
+#   sandbox_wait_exit PID SECONDS
+#                             gives the background job PID of the calling
+#                             shell up to SECONDS to end, then waits for it;
+#                             returns its exit status.
 #   sandbox_destroy           ends Terminal runs, stops the services, empties
 #                             the prefixes and removes the sandbox (kept when
 #                             SANDBOX_KEEP=1).
@@ -240,14 +248,21 @@ _sandbox_running() {
   return 1
 }
 
-# Waits up to $2 seconds for the file $1.
-_sandbox_wait_file() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    [ -f "$1" ] && return 0
+sandbox_wait_until() {
+  local i limit=$(($1 * 10))
+  shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" && return 0
     sleep 0.1
   done
-  [ -f "$1" ]
+  "$@"
+}
+
+_sandbox_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+sandbox_wait_exit() {
+  sandbox_wait_until "$2" _sandbox_ended "$1"
+  wait "$1"
 }
 
 # _sandbox_start NAME PROGRAM ARG...: a local server that writes a ready
@@ -260,7 +275,7 @@ _sandbox_start() {
     </dev/null >/dev/null 2>>"$SANDBOX_LOGS/$name.err" &
   _sandbox_pids+=($!)
   _sandbox_names+=("$name")
-  if ! _sandbox_wait_file "$ready" 60; then
+  if ! sandbox_wait_until 60 test -f "$ready"; then
     _sandbox_fail "$name did not start: $(cat "$SANDBOX_LOGS/$name.err" 2>/dev/null)"
     return 1
   fi

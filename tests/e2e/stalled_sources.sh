@@ -42,12 +42,7 @@ echo "welcome to key page: $key_page s; whole run: $total s"
 {
   dlg_welcome
   dlg_install_all
-  dlg_key_page
-  dlg_key_entry
-  dlg_validating
-  dlg_models
-  dlg_login_question
-  dlg_final
+  dlg_key_to_final
 } | expect_dialogs
 check "the key page within 4 minutes of the start ($key_page s)" \
   awk -v s="$key_page" 'BEGIN { exit !(s != "never" && s + 0 < 240) }'

@@ -15,7 +15,6 @@ namespace {
 
 using testing::fileMode;
 using testing::readTestFile;
-using testing::ScopedEnv;
 using testing::TempDir;
 using testing::writeTestFile;
 
@@ -182,27 +181,6 @@ TEST(Files, ReadFileReadsRegularFilesWholeAndNeverWaits) {
   const std::string notDir = "open " + below + ": 路径中有一项不是文件夹（Not a directory）";
   EXPECT_EQ(readFile(below).error().message(), notDir);
   EXPECT_EQ(readRegularFile(below).error().message(), notDir);
-}
-
-TEST(Files, HomeAndTemporaryDirectoryComeFromTheEnvironment) {
-  {
-    ScopedEnv home("HOME", "/Users/u");
-    EXPECT_EQ(homeDir().value(), "/Users/u");
-  }
-  {
-    ScopedEnv home("HOME", "");
-    EXPECT_FALSE(homeDir().ok());
-  }
-  {
-    ScopedEnv home("HOME", std::nullopt);
-    EXPECT_EQ(homeDir().error().message(), "$HOME is not defined");
-  }
-  {
-    ScopedEnv t("TMPDIR", "");
-    EXPECT_EQ(tempDir(), "/tmp");
-  }
-  ScopedEnv t("TMPDIR", "/var/folders/x");
-  EXPECT_EQ(tempDir(), "/var/folders/x");
 }
 
 }  // namespace

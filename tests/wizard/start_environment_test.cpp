@@ -9,8 +9,8 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/user_environment.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
 #include "wizard/title.h"

@@ -34,15 +34,15 @@ using testing::TempDir;
 using testing::writeTestFile;
 using Lines = std::vector<std::string>;
 
-// tests/support/forward_proxy.py on a free port of 127.0.0.1, ended when the
-// object goes.
+// tests/standins/http/forward_proxy.py on a free port of 127.0.0.1, ended
+// when the object goes.
 class ForwardProxy {
  public:
   ForwardProxy() {
     auto started =
         ChildProcess::start(Command{.program = "python3",
-                                    .args = {ORVANE_SOURCE_DIR "/tests/support/forward_proxy.py", "--port-file",
-                                             dir_ / "port", "--log", dir_ / "log", "--lifetime", "300"}});
+                                    .args = {ORVANE_SOURCE_DIR "/tests/standins/http/forward_proxy.py", "--port-file",
+                                             dir_ / "port", "--log", dir_ / "log", "--max-seconds", "300"}});
     if (!started.ok()) throw std::runtime_error(started.error().message());
     process_.emplace(std::move(started).value());
     if (!testing::waitForFile(dir_ / "port", 30)) throw std::runtime_error("the forwarding proxy did not start");

@@ -180,10 +180,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def add_common_options(parser):
+    """The options of a server that plays faults, and add_serving_options."""
     parser.add_argument("--fault", action="append", default=[], metavar="WORD",
                         help="play a fault for the paths it names (see local_http.py); may be repeated")
     parser.add_argument("--fail", action="append", default=[], metavar="PREFIX",
                         help="answer 404 to every path that begins with PREFIX; may be repeated")
+    add_serving_options(parser)
+
+
+def add_serving_options(parser):
+    """The options every server takes: its log, ready file and lifetime, and
+    how long it waits for a taken port."""
     parser.add_argument("--log", help='append one line per request')
     parser.add_argument("--ready-file", help='write "ready" to this file once listening')
     parser.add_argument("--max-seconds", type=float, default=600, help="stop by itself after this long")
@@ -197,13 +204,21 @@ def faults(opts):
 
 
 def bind(name, port, handler, wait):
-    """A threading server on 127.0.0.1:port; exits the program when the port
-    stays taken for `wait` seconds or cannot be had at all."""
+    """A threading server on 127.0.0.1:port (0: a free port), as bind_with
+    makes it."""
     http.server.ThreadingHTTPServer.allow_reuse_address = True
+    return bind_with(name, port, wait, lambda: http.server.ThreadingHTTPServer(("127.0.0.1", port), handler))
+
+
+def bind_with(name, port, wait, make):
+    """What make() returns, a listener on 127.0.0.1:port, made again while
+    the port is still taken (a run that just ended) for up to `wait`
+    seconds; exits the program when the port stays taken or cannot be had at
+    all."""
     deadline = time.monotonic() + wait
     while True:
         try:
-            return http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+            return make()
         except OSError as e:
             if e.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
                 sys.stderr.write("%s: port %d: %s\n" % (name, port, e))
@@ -219,16 +234,21 @@ def use_tls(server, cert, key):
     server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 
 
+def write_ready(opts):
+    """Writes "ready" to --ready-file, when one is named, in one rename."""
+    if opts.ready_file:
+        with open(opts.ready_file + ".tmp", "w") as f:
+            f.write("ready\n")
+        os.replace(opts.ready_file + ".tmp", opts.ready_file)
+
+
 def serve(servers, opts):
     """Serves until --max-seconds have passed or the program is interrupted,
     writing --ready-file once every server is listening; never returns."""
     for s in servers:
         s.daemon_threads = True
         threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
-    if opts.ready_file:
-        with open(opts.ready_file + ".tmp", "w") as f:
-            f.write("ready\n")
-        os.replace(opts.ready_file + ".tmp", opts.ready_file)
+    write_ready(opts)
     try:
         threading.Event().wait(opts.max_seconds)
     except KeyboardInterrupt:

@@ -18,29 +18,26 @@ byte: what the client sent stays unread in the socket.
 """
 
 import argparse
-import errno
 import os
 import socket
 import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True  # nothing left behind in the source tree
+import local_http  # noqa: E402
 
-def bind(port, wait):
-    deadline = time.monotonic() + wait
-    while True:
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("127.0.0.1", port))
-            s.listen(64)
-            return s
-        except OSError as e:
-            s.close()
-            if e.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
-                sys.stderr.write("serve_stall: port %d: %s\n" % (port, e))
-                sys.exit(1)
-            time.sleep(0.2)
+
+def listen(port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", port))
+        s.listen(64)
+        return s
+    except OSError:
+        s.close()
+        raise
 
 
 def hold(listener, port, log, held):
@@ -55,20 +52,14 @@ def hold(listener, port, log, held):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--port", type=int, action="append", required=True)
-    p.add_argument("--log")
-    p.add_argument("--ready-file")
-    p.add_argument("--max-seconds", type=float, default=600)
-    p.add_argument("--bind-wait", type=float, default=30)
+    local_http.add_serving_options(p)
     opts = p.parse_args()
 
     held = []
     for port in opts.port:
-        listener = bind(port, opts.bind_wait)
+        listener = local_http.bind_with("serve_stall", port, opts.bind_wait, lambda: listen(port))
         threading.Thread(target=hold, args=(listener, port, opts.log, held), daemon=True).start()
-    if opts.ready_file:
-        with open(opts.ready_file + ".tmp", "w") as f:
-            f.write("ready\n")
-        os.replace(opts.ready_file + ".tmp", opts.ready_file)
+    local_http.write_ready(opts)
     try:
         time.sleep(opts.max_seconds)
     except KeyboardInterrupt:

@@ -9,10 +9,10 @@
 #   - the wizard's peak resident memory (VmHWM, read while the final
 #     message is shown).
 # Not a test: run it by hand with a sandbox build.
-#   ORVANE_SETUP=build/x/orvane-setup bash tests/e2e/bench/measure_fresh_run.sh
+#   ORVANE_SETUP=build/x/orvane-setup bash tests/bench/measure_fresh_run.sh
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../lib_sandbox.sh"
+source "$here/../e2e/lib_sandbox.sh"
 sandbox_create || exit 1
 sandbox_start_package_index /mirror-b/ || exit 1
 sandbox_start_homebrew_installer || exit 1

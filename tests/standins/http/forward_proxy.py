@@ -1,42 +1,43 @@
-#!/usr/bin/env python3
-"""A forwarding HTTP proxy on 127.0.0.1 for the tests.
+#!/usr/bin/python3
+"""A user's forwarding HTTP proxy, on 127.0.0.1 only.
 
-    forward_proxy.py --port-file FILE --log FILE [--lifetime SECONDS]
+    /usr/bin/python3 tests/standins/http/forward_proxy.py --port-file FILE --log FILE [options]
 
-It listens on a free port of 127.0.0.1 and writes the port number to the port
-file once it accepts connections. A GET with an absolute http URI is sent on
-to its host and the answer returned; CONNECT host:port opens a tunnel. Only
-loopback hosts are reached (anything else gets 403), so a test never leaves
-the machine. Every request line ("GET http://127.0.0.1:5000/v1/models",
-"CONNECT 127.0.0.1:5000") is appended to the log as it arrives. The proxy
-ends by itself after --lifetime seconds (default 300).
+--port-file F    listen on a free port and write its number to F once
+                 listening.
+--log FILE       append every request line as it arrives, before it is
+                 answered: "GET http://127.0.0.1:5000/v1/models",
+                 "CONNECT 127.0.0.1:5000".
+--ready-file F   write "ready" to F once serving.
+--max-seconds N  stop by itself after N seconds (default 600).
+
+A GET with an absolute http URI is sent on to its host and the answer
+returned; CONNECT host:port opens a tunnel. Only loopback hosts are reached
+(anything else gets 403), so a test never leaves the machine; an unreachable
+one gets 502. Other methods get 501.
 """
 
 import argparse
 import http.client
-import http.server
 import os
 import select
 import socket
-import threading
+import sys
 import urllib.parse
+
+sys.dont_write_bytecode = True  # nothing left behind in the source tree
+import local_http  # noqa: E402
 
 LOOPBACK = {"127.0.0.1", "localhost", "::1"}
 HOP_BY_HOP = {"connection", "keep-alive", "proxy-connection", "proxy-authorization", "te", "trailer",
               "transfer-encoding", "upgrade"}
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(local_http.Handler):
     protocol_version = "HTTP/1.1"
-    log_lock = threading.Lock()
-    log_path = ""
 
-    def log_message(self, format, *args):  # noqa: A002 - the base class's name
-        pass
-
-    def note(self):
-        with Handler.log_lock, open(Handler.log_path, "a", encoding="utf-8") as log:
-            log.write(f"{self.command} {self.path}\n")
+    def log_fields(self, status):
+        return [self.command, self.path]
 
     def refuse(self, status, reason):
         self.send_response(status, reason)
@@ -45,8 +46,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.close_connection = True
 
-    def do_GET(self):
-        self.note()
+    def do_HEAD(self):  # noqa: N802
+        self.send_error(501, "Unsupported method ('HEAD')")
+
+    def do_GET(self):  # noqa: N802
+        self.record(None)
         url = urllib.parse.urlsplit(self.path)
         if url.scheme != "http" or not url.hostname:
             return self.refuse(400, "Absolute http URI expected")
@@ -75,8 +79,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.close_connection = True
 
-    def do_CONNECT(self):
-        self.note()
+    def do_CONNECT(self):  # noqa: N802
+        self.record(None)
         host, _, port = self.path.rpartition(":")
         host = host.strip("[]")
         if host not in LOOPBACK or not port.isdigit():
@@ -106,24 +110,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port-file", required=True)
-    parser.add_argument("--log", required=True)
-    parser.add_argument("--lifetime", type=float, default=300)
-    args = parser.parse_args()
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--port-file", required=True)
+    local_http.add_serving_options(p)
+    opts = p.parse_args()
 
-    Handler.log_path = args.log
-    open(args.log, "a").close()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    timer = threading.Timer(args.lifetime, lambda: os._exit(0))
-    timer.daemon = True
-    timer.start()
-    partial = args.port_file + ".partial"
-    with open(partial, "w") as f:
-        f.write(f"{server.server_address[1]}\n")
-    os.replace(partial, args.port_file)
-    server.serve_forever()
+    Handler.request_log = opts.log
+    if opts.log:
+        open(opts.log, "a").close()
+    server = local_http.bind("forward_proxy", 0, Handler, opts.bind_wait)
+    with open(opts.port_file + ".partial", "w") as f:
+        f.write("%d\n" % server.server_address[1])
+    os.replace(opts.port_file + ".partial", opts.port_file)
+    local_http.serve([server], opts)
 
 
 if __name__ == "__main__":
