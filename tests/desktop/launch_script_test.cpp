@@ -20,6 +20,7 @@
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
 #include "platform/process.h"
+#include "recorded_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -85,6 +86,15 @@ TEST(LaunchScriptText, KeepsItsFixedLines) {
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   }
+}
+
+// The whole script byte for byte as it is recorded.
+TEST(LaunchScriptText, ScriptIsAsRecorded) {
+  TempDir tmp;
+  ScopedEnv home("HOME", tmp.path());
+  ASSERT_EQ(mkdir((tmp / ".orvane").c_str(), 0755), 0);
+  ASSERT_TRUE(writeLaunchScript().ok());
+  testing::expectRecorded("start-orvane.sh", readTestFile(tmp / ".orvane/start-orvane.sh"), tmp.path());
 }
 
 TEST(LaunchScriptText, HomePathIsQuotedForBash) {

@@ -15,6 +15,7 @@
 #include "provision/nodejs.h"
 #include "provision/python.h"
 #include "provision/terminal.h"
+#include "recorded_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
@@ -196,6 +197,22 @@ TEST(InstallerScripts, HomebrewBodyAttemptsPerSource) {
           "fi\nexit 1",
       });
   EXPECT_TRUE(body.ends_with("\nexit 1"));
+}
+
+// Every body byte for byte as it is recorded, with paths that the quoting
+// must carry: `$`, backticks, a double quote and Chinese.
+TEST(InstallerScripts, BodiesAreAsRecorded) {
+  const std::pair<std::string, std::string> bodies[] = {
+      {"homebrew.sh", homebrewInstallBody()},
+      {"python.sh", formulaScript("/opt/homebrew/bin/brew", {"Python", "python@3.11"})},
+      {"node.sh", formulaScript("/opt/homebrew/bin/brew", {"Node.js", "node"})},
+      {"pipx.sh", formulaScript("/Users/a$b/`x`/brew", {"pipx", "pipx"})},
+      {"agent.sh", orvaneInstallScript("/Users/张三/.local/bin/pipx", "/Users/$(rm -rf ~)/py\"3")},
+  };
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    testing::expectRecorded("bodies/" + name, body);
+  }
 }
 
 // Every body is shell that bash (3.2 on a Mac), a plain POSIX shell and
