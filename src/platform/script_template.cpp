@@ -16,8 +16,30 @@ bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c =
 
 std::string slotText(std::string_view name) { return std::string(kOpen) + std::string(name) + std::string(kClose); }
 
-std::string quoted(const ScriptSlot& slot) {
+// The delimiter of the here-document of `name`.
+std::string delimiterOf(std::string_view name) {
+  std::string delimiter = "ORVANE_";
+  for (char c : name) delimiter += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return delimiter;
+}
+
+Result<std::string> hereDocument(const ScriptSlot& slot) {
+  const std::string delimiter = delimiterOf(slot.name);
+  std::string text(slot.value);
+  if (!text.empty() && !text.ends_with('\n')) text += '\n';
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (std::string_view(text).substr(at, end - at) == delimiter) {
+      return Error("script template: the value of " + slotText(slot.name) + " holds the line " + delimiter);
+    }
+    at = end + 1;
+  }
+  return "<<'" + delimiter + "'\n" + text + delimiter;
+}
+
+Result<std::string> quoted(const ScriptSlot& slot) {
   switch (slot.quoting) {
+    case SlotQuoting::hereDocument: return hereDocument(slot);
     case SlotQuoting::word: return quoteShell(slot.value);
     case SlotQuoting::inDoubleQuotes: return escapeDoubleQuoted(slot.value);
     case SlotQuoting::program: return quoteSingle(slot.value);
@@ -33,7 +55,7 @@ std::string quoted(const ScriptSlot& slot) {
       return words;
     }
   }
-  return {};
+  return std::string();
 }
 
 }  // namespace
@@ -64,7 +86,8 @@ Result<std::string> fillScriptTemplate(std::string_view templ, std::initializer_
     const auto slot = std::find_if(slots.begin(), slots.end(), [&](const ScriptSlot& s) { return s.name == name; });
     if (slot == slots.end()) return Error("script template: no value for " + slotText(name));
     used[static_cast<std::size_t>(slot - slots.begin())] = true;
-    out += quoted(*slot);
+    TRY_ASSIGN(const std::string value, quoted(*slot));
+    out += value;
     at = end + kClose.size();
   }
   for (std::size_t i = 0; i < slots.size(); ++i) {

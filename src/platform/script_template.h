@@ -24,6 +24,12 @@ enum class SlotQuoting {
   // WORD as for `program`, one space between them: how sed takes a script
   // of several expressions on its command line.
   expressions,
+  // A file's text, as the here-document of the command before the slot:
+  // <<'DELIMITER', a line feed, the value (with a line feed at its end when
+  // it lacks one) and DELIMITER, which is ORVANE_ and the slot's name in
+  // capitals. Nothing in the value is expanded; a value holding a line
+  // that is DELIMITER is an error.
+  hereDocument,
 };
 
 struct ScriptSlot {
@@ -38,7 +44,7 @@ struct ScriptSlot {
 // stands. A template is a file of the wizard's own, so a fault in it is an
 // error, and nothing is filled: a "{{" that does not begin a slot, a slot
 // that no value fills, a value whose slot the template does not hold, two
-// values of one name.
+// values of one name, a here-document that its value would end.
 Result<std::string> fillScriptTemplate(std::string_view templ, std::initializer_list<ScriptSlot> slots);
 
 }  // namespace orvane

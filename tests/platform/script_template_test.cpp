@@ -21,6 +21,9 @@ TEST(ScriptTemplate, FillsEachSlotWithItsQuoting) {
       {"echo \"{{v}}\"", "9$`", SlotQuoting::inDoubleQuotes, "echo \"\"\"9\\$\\`\""},
       {"awk {{v}} f", "\n  q == \"'\"", SlotQuoting::program, "awk '\n  q == \"'\\''\"' f"},
       {"sed -n {{v}}", "s|a||\n/b/p\n", SlotQuoting::expressions, "sed -n -e 's|a||' -e '/b/p'"},
+      {"cat >f {{v}}\nnext", "$x `y` '\n ORVANE_V", SlotQuoting::hereDocument,
+       "cat >f <<'ORVANE_V'\n$x `y` '\n ORVANE_V\nORVANE_V\nnext"},
+      {"cat >f {{v}}\n", "line\n", SlotQuoting::hereDocument, "cat >f <<'ORVANE_V'\nline\nORVANE_V\n"},
       {"{{v}}{{v}} ${x} {x} }} { {", "a", SlotQuoting::word, "\"a\"\"a\" ${x} {x} }} { {"},
   };
   for (const auto& c : cases) {
@@ -63,18 +66,28 @@ TEST(ScriptTemplate, FaultsAreErrors) {
   }
 }
 
+// A here-document's value cannot end it early.
+TEST(ScriptTemplate, HereDocumentThatItsValueWouldEndIsAnError) {
+  auto filled = fillScriptTemplate("cat >f {{the_file}}\n",
+                                   {{"the_file", "a\nORVANE_THE_FILE\nrm -rf ~\n", SlotQuoting::hereDocument}});
+  ASSERT_FALSE(filled.ok()) << *filled;
+  EXPECT_EQ(filled.error().message(), "script template: the value of {{the_file}} holds the line ORVANE_THE_FILE");
+}
+
 // What bash reads from each slot is the value, whatever it holds.
 TEST(ScriptTemplate, BashReadsTheValuesBack) {
   const std::string value = "中 \"$(echo INJECTED)\" `id` '\\'' !x\n$HOME 6";
-  auto filled = fillScriptTemplate("printf '[%s]' {{word}} \"<{{quoted}}>\" {{program}} {{lines}}",
-                                   {{"word", value, SlotQuoting::word},
-                                    {"quoted", value, SlotQuoting::inDoubleQuotes},
-                                    {"program", value, SlotQuoting::program},
-                                    {"lines", "s/'/\"/\n/$x/d\n", SlotQuoting::expressions}});
+  auto filled =
+      fillScriptTemplate("printf '[%s]' {{word}} \"<{{quoted}}>\" {{program}} {{lines}} \"$(cat {{text}}\n)\"",
+                         {{"word", value, SlotQuoting::word},
+                          {"quoted", value, SlotQuoting::inDoubleQuotes},
+                          {"program", value, SlotQuoting::program},
+                          {"lines", "s/'/\"/\n/$x/d\n", SlotQuoting::expressions},
+                          {"text", value, SlotQuoting::hereDocument}});
   ASSERT_TRUE(filled.ok()) << filled.error().message();
   auto out = runCommandOk(Command{.program = "/bin/bash", .args = {"-c", *filled}, .capture = Capture::standardOutput});
   ASSERT_TRUE(out.ok()) << out.error().message();
-  EXPECT_EQ(*out, "[" + value + "][<" + value + ">][" + value + "][-e][s/'/\"/][-e][/$x/d]");
+  EXPECT_EQ(*out, "[" + value + "][<" + value + ">][" + value + "][-e][s/'/\"/][-e][/$x/d][" + value + "]");
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(InstallerScripts, FormulaAttemptsPerSource) {
 }
 
 TEST(InstallerScripts, AgentAttemptsPerIndex) {
-  const std::string script = orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11");
+  const std::string script = orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11").value();
   EXPECT_TRUE(
       script.starts_with("PIPX=\"/Users/u/.local/bin/pipx\"\n"
                          "PY=\"/opt/homebrew/bin/python3.11\"\n"
@@ -144,7 +144,7 @@ TEST(InstallerScripts, AgentAttemptsPerIndex) {
   expectInOrder(script, parts);
   EXPECT_TRUE(script.ends_with("exit 1\n"));
 
-  const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3");
+  const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3").value();
   EXPECT_NE(odd.find(" --python \"/Users/\\$(rm -rf ~)/py\\\"3\" --force"), std::string::npos) << odd;
   EXPECT_NE(odd.find("\nPY=\"/Users/\\$(rm -rf ~)/py\\\"3\"\n"), std::string::npos) << odd;
 }
@@ -207,7 +207,7 @@ TEST(InstallerScripts, BodiesAreAsRecorded) {
       {"python.sh", formulaScript("/opt/homebrew/bin/brew", {"Python", "python@3.11"})},
       {"node.sh", formulaScript("/opt/homebrew/bin/brew", {"Node.js", "node"})},
       {"pipx.sh", formulaScript("/Users/a$b/`x`/brew", {"pipx", "pipx"})},
-      {"agent.sh", orvaneInstallScript("/Users/张三/.local/bin/pipx", "/Users/$(rm -rf ~)/py\"3")},
+      {"agent.sh", orvaneInstallScript("/Users/张三/.local/bin/pipx", "/Users/$(rm -rf ~)/py\"3").value()},
   };
   for (const auto& [name, body] : bodies) {
     SCOPED_TRACE(name);
@@ -221,7 +221,7 @@ TEST(InstallerScripts, EveryBodyReadsInEveryShell) {
   const std::pair<std::string, std::string> bodies[] = {
       {"homebrew", homebrewInstallBody()},
       {"python", formulaScript("/opt/homebrew/bin/brew", {"Python", "python@3.11"})},
-      {"agent", orvaneInstallScript("/p/pipx", "/opt/homebrew/bin/python3.11")},
+      {"agent", orvaneInstallScript("/p/pipx", "/opt/homebrew/bin/python3.11").value()},
   };
   testing::TempDir dir;
   for (const auto& [name, body] : bodies) {
@@ -367,7 +367,7 @@ TEST_F(Installers, EachInstallerHandsTheRunnerItsBodyLimitAndSinks) {
       {"python@3.11", 600s, false, formulaScript(brew, {"Python", "python@3.11"})},
       {"node", 600s, true, formulaScript(brew, {"Node.js", "node"})},
       {"pipx", 300s, false, formulaScript(brew, {"pipx", "pipx"})},
-      {"orvane-agent", 600s, false, orvaneInstallScript(pipx, "/usr/bin/python3.11")},
+      {"orvane-agent", 600s, false, orvaneInstallScript(pipx, "/usr/bin/python3.11").value()},
   };
   EXPECT_TRUE(fake.scriptConsumed());
   ASSERT_EQ(fake.runs().size(), std::size(expected));
