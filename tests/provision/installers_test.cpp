@@ -202,10 +202,11 @@ TEST(InstallerScripts, HomebrewBodyAttemptsPerSource) {
 // Every body byte for byte as it is recorded, with paths that the quoting
 // must carry: `$`, backticks, a double quote and Chinese.
 TEST(InstallerScripts, BodiesAreAsRecorded) {
+  const std::string brew = std::string(homebrewPrefixes[0]) + "/bin/brew";
   const std::pair<std::string, std::string> bodies[] = {
       {"homebrew.sh", homebrewInstallBody()},
-      {"python.sh", formulaScript("/opt/homebrew/bin/brew", {"Python", "python@3.11"})},
-      {"node.sh", formulaScript("/opt/homebrew/bin/brew", {"Node.js", "node"})},
+      {"python.sh", formulaScript(brew, {"Python", "python@3.11"})},
+      {"node.sh", formulaScript(brew, {"Node.js", "node"})},
       {"pipx.sh", formulaScript("/Users/a$b/`x`/brew", {"pipx", "pipx"})},
       {"agent.sh", orvaneInstallScript("/Users/张三/.local/bin/pipx", "/Users/$(rm -rf ~)/py\"3").value()},
   };
