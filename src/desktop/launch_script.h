@@ -25,7 +25,8 @@ namespace orvane {
 // removed on a hang-up or an interruption and at every start. Then it
 // prints four lines of advice and runs `orvane dashboard`. It needs no more
 // than a POSIX shell (macOS runs it with bash 3.2) and POSIX tools.
-// The agent home is not created here. Error: the file system's own.
+// The agent home is not created here. Error: the file system's own (or,
+// were its template faulty, what fillScriptTemplate finds).
 Status writeLaunchScript();
 
 }  // namespace orvane

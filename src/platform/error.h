@@ -10,23 +10,39 @@
 
 namespace orvane {
 
+// What kind of failure an error is, for the callers that act on it (leveldb's
+// Status::IsNotFound()). The platform layer gives each failed system call
+// its kind, and its errno value goes no further (platform/system_error.h);
+// the wizard's own errors are `other`.
+enum class ErrorKind {
+  // Any other failure.
+  other,
+  // Nothing is there by that name: a file, a folder, a program (ENOENT).
+  notFound,
+  // The permissions of a file or folder refuse it (EACCES).
+  permissionDenied,
+  // The system refuses it whatever the permissions say (EPERM): on macOS
+  // the privacy protection of folders such as the Desktop, a locked file.
+  notPermitted,
+  // Something by that name is there already (EEXIST).
+  exists,
+};
+
 // An error value: one message text, shown to the user as it stands, and
-// for a failed system call its errno value, kept through every wrap so that
-// a step can tell a refused permission from other failures.
+// the kind of the failure, kept through every wrap so that a step can tell
+// a refused permission from other failures.
 class Error {
  public:
-  explicit Error(std::string message, int errnum = 0) : message_(std::move(message)), errnum_(errnum) {}
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::other) : message_(std::move(message)), kind_(kind) {}
 
   const std::string& message() const { return message_; }
-  // The errno value of the system call the error comes from; 0 for errors
-  // of the wizard's own.
-  int errnum() const { return errnum_; }
+  ErrorKind kind() const { return kind_; }
 
   bool operator==(const Error&) const = default;
 
  private:
   std::string message_;
-  int errnum_ = 0;
+  ErrorKind kind_ = ErrorKind::other;
 };
 
 // The format of wrapError: a string literal, with "%w" where the cause's
@@ -45,20 +61,14 @@ class WrapFormat {
 };
 
 // An error whose message is `format` with the cause's message in place of
-// the first "%w", keeping the cause's errnum. A format without "%w" gets
-// nothing added.
+// the first "%w", of the cause's kind. A format without "%w" gets nothing
+// added.
 Error wrapError(WrapFormat format, const Error& cause);
 
 // An error whose message is `context` followed by the cause's message, both
 // taken as they stand: "创建 " + dir + " 失败: " and the cause, say. The
-// cause's errnum is kept.
+// cause's kind is kept.
 Error withContext(std::string_view context, const Error& cause);
-
-// An error for a failed system call: "<what>: <strerror(errnum)>", as the
-// platform reports it, with a short Chinese cause in front of the system's
-// text for the common values ("open /a/b: 没有权限（Permission denied）"),
-// carrying `errnum`. Only the platform layer turns errno into errors.
-Error systemError(std::string_view what, int errnum);
 
 // Success, or one error.
 class [[nodiscard]] Status {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/interrupt.h"
+#include "platform/system_error.h"
 
 namespace orvane {
 

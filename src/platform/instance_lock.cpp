@@ -7,6 +7,7 @@
 
 #include "platform/fd.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 #include "platform/user_environment.h"
 
 namespace orvane {

@@ -23,6 +23,7 @@
 
 #include "platform/interrupt.h"
 #include "platform/path_search.h"
+#include "platform/system_error.h"
 
 extern char** environ;
 

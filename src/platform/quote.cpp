@@ -178,4 +178,10 @@ std::string quoteShell(std::string_view text) {
   return out;
 }
 
+std::string quoteSingle(std::string_view text) {
+  std::string out;
+  appendSingleQuoted(out, withoutNul(text));
+  return out;
+}
+
 }  // namespace orvane

@@ -46,4 +46,11 @@ std::string escapeDoubleQuoted(std::string_view s);
 // control characters between them as $'\xHH'.
 std::string quoteShell(std::string_view s);
 
+// `s` between single quotes, a bash word that bash reads back as exactly
+// `s` (NUL bytes left out): a single quote inside is written as '\'', and a
+// digit that follows a non-ASCII byte gets an empty '' pair in front. The
+// form for a program of another language handed to its interpreter (`awk
+// '...'`, `python3 -c '...'`), which reads every other byte as it stands.
+std::string quoteSingle(std::string_view s);
+
 }  // namespace orvane

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/system_error.h"
 
 namespace orvane {
 namespace {

@@ -2,14 +2,35 @@
 
 #include <string_view>
 
-// Programs of other languages that installation bodies write into their
-// step directory and run, each the ASCII text of a file beside this header,
-// compiled in when the wizard is built.
+// What installation bodies are made of, in the languages they are written
+// in: each the text of a file beside this header (less its lines of notes,
+// "##"), compiled in when the wizard is built; the files say what they do.
+// The shell files are UTF-8: what they say in the Terminal window is
+// Chinese.
 namespace orvane::scripts {
 
 // attempt_watchdog.py: runs a download attempt in a process group of its
 // own and ends it when it stops making progress (the file says how it is
 // run and what it answers).
 std::string_view attemptWatchdog();
+
+// download_functions.sh: the functions of every body's loop over its
+// download sources (download_sources.h).
+std::string_view downloadFunctionsScript();
+
+// try_sources.sh: the function that tries the sources in a given order.
+std::string_view trySourcesScript();
+
+// bound_homebrew.sh: the function that bounds what Homebrew's downloads
+// may cost.
+std::string_view boundHomebrewScript();
+
+// homebrew_installer.sh: the functions that get and run Homebrew's
+// installer, and make sure sudo holds the password first.
+std::string_view homebrewInstallerScript();
+
+// pip_functions.sh: the functions that bound each attempt of pip, a
+// template whose slot {{attempt_watchdog}} takes attempt_watchdog.py.
+std::string_view pipFunctionsTemplate();
 
 }  // namespace orvane::scripts

@@ -33,7 +33,7 @@ struct DownloadSource {
   // Every one must answer for the source to count as answering.
   std::vector<SourceProbe> probes;
   // The bash lines of the attempt (each ending with a newline). It ends the
-  // body with status 0 after sourceSucceeded when it worked, and returns
+  // body with status 0 after source_succeeded when it worked, and returns
   // otherwise, with the output that explains the failure logged by
   // `logged` (see downloadFunctions).
   std::string attempt;
@@ -43,13 +43,14 @@ struct DownloadSource {
   std::string afterFailureLast;
 };
 
-// The shell functions every body's loop relies on, defined once at the top
-// of the body. They keep their files in $step_dir (the step directory, which
-// the Terminal runner names; a new temporary folder when it is unset):
-//   logged CMD...        runs CMD with its output shown and logged for the
-//                        failure's reason; its exit status
-//   sourceSucceeded LABEL the result line, after a word that the errors
-//                        above came from sources that were given up on
+// The shell functions every body's loop relies on (download_functions.sh),
+// defined once at the top of the body. They keep their files in $step_dir
+// (the step directory, which the Terminal runner names; a new temporary
+// folder when it is unset):
+//   logged CMD...           runs CMD with its output shown and logged for
+//                           the failure's reason; its exit status
+//   source_succeeded LABEL  the result line, after a word that the errors
+//                           above came from sources that were given up on
 std::string downloadFunctions();
 
 // The loop over `sources`: "正在检测下载源（约 8 秒）…", every probe at once

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/quote.h"
 #include "platform/user_environment.h"
+#include "provision/body_scripts.h"
 #include "provision/download_sources.h"
 #include "provision/lookup.h"
 #include "provision/shell_startup.h"
@@ -34,28 +35,6 @@ constexpr std::string_view kShellenvComment =
 constexpr std::string_view kOfficialLabel = "官方源";
 constexpr std::string_view kNextSourceLine = "echo \"本条源失败，尝试下一个...\"\n";
 
-// What each Homebrew download of an attempt may cost when its source
-// stalls, drops the connection or trickles: 10 s to connect (the TLS
-// handshake included), and 10 s below 2 KiB/s once connected, far below any
-// usable mirror (a Python bottle of 15 MB would take two hours at that
-// speed). No retries of curl's own: Homebrew's download queue tries each
-// download twice, 2 s apart, so a stalled download costs 22 s, and a mirror
-// attempt whose manifest Homebrew also asks at its own registry 44 s at
-// most. The curl configuration is the wizard's own, so the user's ~/.curlrc
-// is never read; Homebrew's own later arguments still win over it (its
-// metadata keeps 100 B/s over 5 s). Homebrew's auto-update fetches Homebrew
-// with git, which no configuration bounds; it is skipped, and the formula
-// metadata refreshed all the same.
-constexpr std::string_view kHomebrewBounds =
-    "bound_homebrew() {\n"
-    "  printf '%s\\n' 'connect-timeout = 10' 'speed-limit = 2048' 'speed-time = 10' >\"$step_dir/curlrc\"\n"
-    "  HOMEBREW_CURLRC=\"$step_dir/curlrc\"\n"
-    "  HOMEBREW_CURL_RETRIES=0\n"
-    "  HOMEBREW_NO_AUTO_UPDATE=1\n"
-    "  HOMEBREW_FORCE_API_AUTO_UPDATE=1\n"
-    "  export HOMEBREW_CURLRC HOMEBREW_CURL_RETRIES HOMEBREW_NO_AUTO_UPDATE HOMEBREW_FORCE_API_AUTO_UPDATE\n"
-    "}\n";
-
 // Where the probes of a formula attempt look: the formula metadata (a file
 // Homebrew reads first) and the bottle host.
 std::vector<SourceProbe> formulaProbes(std::string_view apiDomain, std::string_view bottleDomain) {
@@ -65,7 +44,7 @@ std::vector<SourceProbe> formulaProbes(std::string_view apiDomain, std::string_v
 
 }  // namespace
 
-std::string homebrewBoundsFunction() { return std::string(kHomebrewBounds); }
+std::string homebrewBoundsFunction() { return std::string(scripts::boundHomebrewScript()); }
 
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
   const std::string tool(texts.tool);
@@ -94,39 +73,13 @@ std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
   }
   std::string script = "BREW=" + quoteShell(brew) + "\n";
   script += downloadFunctions();
-  script += kHomebrewBounds;
+  script += scripts::boundHomebrewScript();
   script += sourceLoop(sources);
   script += allSourcesFailedLine();
   return script;
 }
 
 namespace {
-
-// A source that stalls (accepts and never answers, or stops sending) gives
-// way to the next one within 50 s: 15 s to connect, the TLS handshake
-// included; 15 s below 1 KiB/s once connected; and two more tries 2 s apart
-// for what curl takes as transient (a time-out, 408, 429, 5xx), begun only
-// within 40 s of the first, so that a long Retry-After ends the fetch
-// instead. 3 x 15 s + 2 x 2 s = 49 s. A slow but steady download is never
-// cut short: the installer is about 30 KB. A refusal or a 404 is not
-// retried; an unknown host is, 2 s apart, which costs 4 s.
-constexpr std::string_view kInstallerFetchLimits =
-    "--connect-timeout 15 --speed-limit 1024 --speed-time 15 --retry 2 --retry-delay 2 --retry-max-time 40";
-
-// The body's function that makes one attempt with the installer at $1: it
-// is fetched whole before it runs, so a failed or cut-off download counts as
-// a failure instead of running nothing (or half a script) with status 0.
-// `downloaded` notes that an installer came, so that the end can tell a
-// network that gave nothing from an installer that failed.
-std::string installFromFunction() {
-  return "install_homebrew_from() {\n"
-         "  installer=\"$(curl -q --proto '=https' --tlsv1.2 -fsSL " +
-         std::string(kInstallerFetchLimits) +
-         " \"$1\" 2>\"$step_dir/attempt.log\")\" || { cat \"$step_dir/attempt.log\"; return 1; }\n"
-         "  downloaded=1\n"
-         "  logged /bin/bash -c \"$installer\"\n"
-         "}\n";
-}
 
 // The probes of an installer attempt: the installer itself and the
 // Homebrew/brew Git remote it fetches from.
@@ -140,33 +93,15 @@ std::string installerAttempt(std::string_view scriptURL, std::string_view label)
          installedLine(label) + "; exit 0; fi\n";
 }
 
-// The body's function that makes sure sudo holds the administrator password:
-// quietly when it still does, else after saying what the prompt wants (the
-// Terminal shows nothing while it is typed); when sudo refuses, the body ends
-// with the two usual causes.
-constexpr std::string_view kAskForPassword =
-    "ask_for_password() {\n"
-    "  /usr/bin/sudo -n -v 2>/dev/null && return 0\n"
-    "  echo \"下一行会要求输入这台 Mac 的开机密码（登录密码）：输入时屏幕上不会显示任何字符，输完后按回车键。\"\n"
-    "  /usr/bin/sudo -v && return 0\n"
-    "  echo \"未能取得管理员权限，常见原因有两个：\"\n"
-    "  echo \"  1. 密码输错了：请重新运行安装程序，再仔细输入一次；\"\n"
-    "  echo \"  2. 当前账户不是管理员：Homebrew 只能由管理员账户安装，请换用管理员账户登录后重新运行安装程序。\"\n"
-    "  echo \"✗ 安装失败：未能取得管理员权限\"\n"
-    "  exit 1\n"
-    "}\n";
-
 }  // namespace
 
 std::string homebrewInstallBody() {
   std::string body =
       "echo \"正在安装 Homebrew，过程中若弹出系统安装窗口（Xcode "
       "命令行工具）或要求输入开机密码，请按提示操作。\"\n";
-  body += kAskForPassword;
-  body += "downloaded=\"\"\n";
-  body += installFromFunction();
+  body += scripts::homebrewInstallerScript();
   body += downloadFunctions();
-  body += kHomebrewBounds;
+  body += scripts::boundHomebrewScript();
   // With NONINTERACTIVE set, Homebrew's installer only tries `sudo -n` and
   // gives up unless a password is already cached, so ask for it here first.
   body += "ask_for_password\n";

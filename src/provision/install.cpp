@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/quote.h"
+#include "platform/script_template.h"
 #include "platform/user_environment.h"
 #include "provision/agent_checks.h"
 #include "provision/body_scripts.h"
@@ -18,49 +19,15 @@ namespace {
 constexpr auto kPipxTimeout = std::chrono::seconds(300);
 constexpr auto kOrvaneTimeout = std::chrono::seconds(600);
 
-// Each attempt gets pip's settings of its own, whatever the user's
-// environment and pip configuration say: the index also in PIP_INDEX_URL,
-// so that pipx's shared libraries come from it too (pipx before 1.5 does
-// not pass --pip-args there); 10 s for each connection and each read and
-// one more try (an index that accepts and never answers costs about 21 s);
-// no resuming of a download that stopped half-way (pip 25 resumes five
-// times, 244 s); no check for a newer pip. Options pip does not know in the
-// environment are ignored by older versions.
-constexpr std::string_view kBoundPip =
-    "bound_pip() {\n"
-    "  for pip_variable in $(env | sed -n 's/^\\(PIP_[A-Za-z0-9_]*\\)=.*/\\1/p'); do unset \"$pip_variable\"; done\n"
-    "  PIP_INDEX_URL=$1\n"
-    "  PIP_DEFAULT_TIMEOUT=10\n"
-    "  PIP_RETRIES=1\n"
-    "  PIP_RESUME_RETRIES=0\n"
-    "  PIP_DISABLE_PIP_VERSION_CHECK=1\n"
-    "  PIP_CONFIG_FILE=/dev/null\n"
-    "  export PIP_INDEX_URL PIP_DEFAULT_TIMEOUT PIP_RETRIES PIP_RESUME_RETRIES PIP_DISABLE_PIP_VERSION_CHECK "
-    "PIP_CONFIG_FILE\n"
-    "  rm -rf \"$step_dir/pip-tmp\"\n"
-    "  mkdir -p \"$step_dir/pip-tmp\"\n"
-    "}\n";
+// What pip is told on its command line in each attempt, beside the
+// settings of bound_pip (pip_functions.sh).
 constexpr std::string_view kPipStallLimits = "--timeout 10 --retries 1";
 
-// pip's time-outs bound each read, so an index that trickles a few bytes a
-// second holds it for ever. The watchdog (attempt_watchdog.py, run by the
-// Python the agent is installed on) ends an attempt that wrote less than 32
-// KiB in 30 s, about 1 KiB/s, counting its output, the files pip downloads
-// into the attempt's temporary folder and the environments pipx builds: at
-// that speed the agent could not arrive within the window's limit anyway.
-constexpr std::string_view kWatchdogHeredoc = "ORVANE_ATTEMPT_WATCHDOG";
-std::string watchedFunction() {
-  std::string lines = "cat >\"$step_dir/attempt_watchdog.py\" <<'" + std::string(kWatchdogHeredoc) + "'\n";
-  lines += scripts::attemptWatchdog();
-  if (!lines.ends_with('\n')) lines += '\n';
-  lines += std::string(kWatchdogHeredoc) + "\n";
-  lines +=
-      "watched() {\n"
-      "  TMPDIR=\"$step_dir/pip-tmp\" \"$PY\" \"$step_dir/attempt_watchdog.py\" 30 32768 \"$step_dir/attempt.quiet\" "
-      "\\\n"
-      "    \"$step_dir/pip-tmp\" \"$PIPX_HOME/venvs/orvane-agent\" \"$PIPX_HOME/shared\" -- \"$@\"\n"
-      "}\n";
-  return lines;
+// The functions of pip_functions.sh, with the watchdog that `watched`
+// runs.
+Result<std::string> pipFunctions() {
+  return fillScriptTemplate(scripts::pipFunctionsTemplate(),
+                            {{"attempt_watchdog", scripts::attemptWatchdog(), SlotQuoting::hereDocument}});
 }
 
 // The address of the agent's page in a simple index: it answers only where
@@ -126,7 +93,7 @@ bool pipxPathLinePresent() {
 
 std::string orvanePackageSpec() { return "orvane-agent[" + std::string(CFG.OrvaneInstallExtras) + "]"; }
 
-std::string orvaneInstallScript(const std::string& pipx, const std::string& pythonPath) {
+Result<std::string> orvaneInstallScript(const std::string& pipx, const std::string& pythonPath) {
   const std::string pkgSpec = orvanePackageSpec();
   std::string script = "PIPX=" + quoteShell(pipx) + "\n";
   script += "PY=" + quoteShell(pythonPath) + "\n";
@@ -140,8 +107,8 @@ std::string orvaneInstallScript(const std::string& pipx, const std::string& pyth
   // environment, so an agent on another Python is removed first.
   script += "if [ -d \"$PIPX_HOME/venvs/orvane-agent\" ]; then \"$PIPX\" uninstall orvane-agent; fi\n";
   script += downloadFunctions();
-  script += kBoundPip;
-  script += watchedFunction();
+  TRY_ASSIGN(const std::string pipLines, pipFunctions());
+  script += pipLines;
   std::vector<DownloadSource> sources;
   for (std::string_view mirror : pipMirrors) {
     const std::string m = escapeDoubleQuoted(mirror);
@@ -185,7 +152,8 @@ Status ensurePipx(TerminalRunner& runner, const ProgressSink& onNotice) {
 Status installOrvane(TerminalRunner& runner, const std::string& pythonPath, const ProgressSink& onNotice) {
   const std::string pipx = findExecutable("pipx");
   if (pipx.empty()) return Error("未找到 pipx");
-  TRY(runner.run("orvane-agent", orvaneInstallScript(pipx, pythonPath), kOrvaneTimeout, nullptr, onNotice));
+  TRY_ASSIGN(const std::string script, orvaneInstallScript(pipx, pythonPath));
+  TRY(runner.run("orvane-agent", script, kOrvaneTimeout, nullptr, onNotice));
   // The script ends the same way whether an index served the agent or every
   // one failed, and removed any earlier environment first: only a new
   // environment means that the installation went through.

@@ -17,8 +17,9 @@ std::string orvanePackageSpec();
 // when every index failed, each after its result line (homebrew.h). It pins
 // pipx's layout to ~/.local/pipx and ~/.local/bin and its backend to pip,
 // and removes an existing environment of the agent first so that the new
-// interpreter takes effect.
-std::string orvaneInstallScript(const std::string& pipx, const std::string& pythonPath);
+// interpreter takes effect. An error only where the template of its pip
+// functions is faulty (fillScriptTemplate).
+Result<std::string> orvaneInstallScript(const std::string& pipx, const std::string& pythonPath);
 
 // Whether pipx has nothing to add for ~/.local/bin: every start-up file
 // that `pipx ensurepath` writes its PATH line to for the user's shell holds

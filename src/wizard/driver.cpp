@@ -1,7 +1,5 @@
 #include "wizard/driver.h"
 
-#include <cerrno>
-
 #include "platform/quote.h"
 #include "wizard/title.h"
 
@@ -27,23 +25,23 @@ constexpr std::string_view kStartedAtLoginText =
     "\n\n已设置开机自启：Orvane 正在后台启动，浏览器稍后会自动打开，不必再双击图标。";
 
 // The Desktop launcher's error, followed by what to do when the Desktop
-// folder refused the wizard: macOS's privacy protection answers EPERM when
-// the user did not allow the wizard to use the Desktop folder, the folder's
-// own permissions EACCES.
+// folder refused the wizard: macOS's privacy protection refuses it
+// (notPermitted) when the user did not allow the wizard to use the Desktop
+// folder, the folder's own permissions deny it (permissionDenied).
 Error withDesktopHint(const Error& err) {
   constexpr std::string_view kDone = "配置已经写好，重新运行会完成剩下的步骤。";
   std::string hint;
-  if (err.errnum() == EPERM) {
+  if (err.kind() == ErrorKind::notPermitted) {
     hint =
         "没有权限写入「桌面」文件夹。请打开「系统设置 › 隐私与安全性 › 文件与文件夹」，"
         "在「Orvane Setup」下打开「桌面文件夹」，然后重新运行本程序。";
-  } else if (err.errnum() == EACCES) {
+  } else if (err.kind() == ErrorKind::permissionDenied) {
     hint =
         "没有权限写入「桌面」文件夹。请在访达中检查「桌面」文件夹的权限（显示简介 › 共享与权限），然后重新运行本程序。";
   } else {
     return err;
   }
-  return Error(err.message() + "\n\n" + hint + std::string(kDone), err.errnum());
+  return Error(err.message() + "\n\n" + hint + std::string(kDone), err.kind());
 }
 
 // What to tell about earlier Desktop apps that could not be removed: the

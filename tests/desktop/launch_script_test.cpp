@@ -14,12 +14,14 @@
 #include <thread>
 
 #include "desktop/configwriter.h"
+#include "desktop/launch_script_files.h"
 #include "desktop_helpers.h"
 #include "http_server.h"
 #include "modelservice/base_url.h"
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
 #include "platform/process.h"
+#include "recorded_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 
@@ -84,6 +86,116 @@ TEST(LaunchScriptText, KeepsItsFixedLines) {
            "\n  for URL in \"" + std::string(apiCheckURLs[0]) + "\" \"" + std::string(apiCheckURLs[1]) + "\"; do\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  }
+}
+
+// The whole script byte for byte as it is recorded.
+TEST(LaunchScriptText, ScriptIsAsRecorded) {
+  TempDir tmp;
+  ScopedEnv home("HOME", tmp.path());
+  ASSERT_EQ(mkdir((tmp / ".orvane").c_str(), 0755), 0);
+  ASSERT_TRUE(writeLaunchScript().ok());
+  testing::expectRecorded("start-orvane.sh", readTestFile(tmp / ".orvane/start-orvane.sh"), tmp.path());
+}
+
+// The script as written is shell that bash (3.2 on a Mac), a plain POSIX
+// shell and BusyBox read; the programs it hands to Python and awk, taken
+// as they reach them, are Python that compiles and awk that each awk runs
+// alike on configuration files, the wizard's own and ones people edit.
+TEST(LaunchScriptText, ShellPythonAndAwkReadWhatShips) {
+  TempDir tmp;
+  ScopedEnv home("HOME", tmp.path());
+  ASSERT_EQ(mkdir((tmp / ".orvane").c_str(), 0755), 0);
+  ASSERT_TRUE(writeLaunchScript().ok());
+  const std::string script = tmp / ".orvane/start-orvane.sh";
+  std::vector<std::vector<std::string>> shells = {
+      {"/bin/bash", "-n"}, {"/bin/dash", "-n"}, {"/bin/bash", "--posix", "-n"}};
+  if (std::filesystem::exists("/bin/busybox")) shells.push_back({"/bin/busybox", "sh", "-n"});
+  for (std::vector<std::string> shell : shells) {
+    shell.push_back(script);
+    auto run = runCommand(
+        Command{.program = shell.front(), .args = {shell.begin() + 1, shell.end()}, .capture = Capture::bothStreams});
+    ASSERT_TRUE(run.ok()) << shell.front();
+    EXPECT_EQ(run->exitStatus, 0) << shell.front() << ": " << run->output;
+  }
+
+  // Each function of the script run with a stand-in for its interpreter
+  // that keeps the program it is given.
+  const std::string text = readTestFile(script);
+  const auto shipped = [&](const std::string& function, const std::string& argument) -> std::string {
+    const std::size_t from = text.find(function + "() {\n");
+    const std::size_t to = text.find("\n}\n", from);
+    if (from == std::string::npos || to == std::string::npos) {
+      ADD_FAILURE() << function << " is not in\n" << text;
+      return {};
+    }
+    for (const char* name : {"python", "awk"}) {
+      writeTestFile(tmp / "record/" + name, "#!/bin/sh\nprintf '%s' \"" + argument + "\" > \"$KEPT\"\n", 0755);
+    }
+    auto run = runCommandOk(Command{
+        .program = "/bin/bash",
+        .args = {"-c", text.substr(from, to + 3 - from) + function, "bash"},
+        .environment = Environment{"PATH=" + tmp / "record" + ":/usr/bin:/bin", "AGENT_PYTHON=" + tmp / "record/python",
+                                   "KEPT=" + tmp / "kept", "CFG_PATH=/dev/null"},
+        .capture = Capture::standardOutput,
+        .input = ""});
+    EXPECT_TRUE(run.ok()) << function;
+    return readTestFile(tmp / "kept");
+  };
+
+  const std::string reader = shipped("read_api_base", "$3");
+  EXPECT_EQ(reader, scripts::apiBaseReader());
+  writeTestFile(tmp / "reader.py", reader);
+  auto compiled = runCommand(Command{
+      .program = "/usr/bin/python3", .args = {"-m", "py_compile", tmp / "reader.py"}, .capture = Capture::bothStreams});
+  ASSERT_TRUE(compiled.ok());
+  EXPECT_EQ(compiled->exitStatus, 0) << compiled->output;
+
+  const std::string awk = shipped("provider_base_url_line", "$1");
+  static const struct {
+    const char* what;
+    std::string config;
+    std::string line;
+  } cases[] = {
+      {"as the wizard writes it", "custom_providers:\n  - name: tessaroon\n    base_url: \"https://old/v1\"\n", "3\n"},
+      {"no entry of ours", "custom_providers:\n  - name: my-own\n    base_url: \"https://mine/v1\"\n", ""},
+      {"ours after the user's",
+       "custom_providers:\n  - name: mine\n    base_url: \"https://mine/v1\"\n  - name: tessaroon\n    api_key: k\n"
+       "    base_url: \"https://old/v1\"\n",
+       "6\n"},
+      {"dashes not indented, base_url first, quoted name, Windows line ends",
+       "custom_providers:\r\n- base_url: \"https://old/v1\"\r\n  name: 'tessaroon'  # ours\r\n", "2\n"},
+      {"a nested mapping's base_url",
+       "custom_providers:\n  - name: tessaroon\n    extra:\n      base_url: \"https://nested/v1\"\n"
+       "    base_url: \"https://old/v1\"\n",
+       "5\n"},
+      {"a quoted value over lines",
+       "custom_providers:\n  - name: mine\n    notes: \"see\n    name: tessaroon\n    \"\n  - name: tessaroon\n"
+       "    base_url: \"x\"\n",
+       ""},
+      {"a block value in the list",
+       "custom_providers:\n  - name: mine\n    notes: >-\n      long\n  - name: tessaroon\n    base_url: \"x\"\n", ""},
+      {"a block value before the list",
+       "prompt: |\n  custom_providers:\n  - name: tessaroon\ncustom_providers:\n  - name: tessaroon\n"
+       "    base_url: \"x\"\n",
+       "6\n"},
+      {"a flow-style list", "custom_providers: [{name: tessaroon, base_url: \"https://old/v1\"}]\n", ""},
+  };
+  std::vector<std::vector<std::string>> awks = {{"/usr/bin/awk"}};
+  if (std::filesystem::exists("/bin/busybox")) awks.push_back({"/bin/busybox", "awk"});
+  if (std::filesystem::exists("/usr/bin/gawk")) awks.push_back({"/usr/bin/gawk", "--posix"});
+  for (const auto& c : cases) {
+    writeTestFile(tmp / "config.yaml", c.config);
+    for (std::vector<std::string> command : awks) {
+      SCOPED_TRACE(command.front() + ": " + c.what);
+      command.insert(command.end(), {awk, tmp / "config.yaml"});
+      auto out = runCommandOk(Command{.program = command.front(),
+                                      .args = {command.begin() + 1, command.end()},
+                                      .environment = Environment{"LC_ALL=C"},
+                                      .capture = Capture::standardOutput});
+      ASSERT_TRUE(out.ok()) << out.error().message();
+      EXPECT_EQ(*out, c.line);
+    }
   }
 }
 

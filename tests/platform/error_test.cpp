@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
+#include "temp_dir.h"
+
 namespace orvane {
 namespace {
 
@@ -35,14 +40,56 @@ TEST(SystemError, CommonCausesComeFirstInChinese) {
   }
 }
 
+// The kind of a failed system call, from its errno value; kept through
+// every wrap. The wizard's own errors are of no kind but `other`.
+TEST(SystemError, KindsOfTheErrnoValues) {
+  static const struct {
+    int errnum;
+    ErrorKind kind;
+  } cases[] = {
+      {ENOENT, ErrorKind::notFound},
+      {EACCES, ErrorKind::permissionDenied},
+      {EPERM, ErrorKind::notPermitted},
+      {EEXIST, ErrorKind::exists},
+      {ENOTDIR, ErrorKind::other},
+      {ENOTEMPTY, ErrorKind::other},
+      {ENOSPC, ErrorKind::other},
+      {EINVAL, ErrorKind::other},
+      {0, ErrorKind::other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    const Error error = systemError("open /a/b", c.errnum);
+    EXPECT_EQ(error.kind(), c.kind);
+    EXPECT_EQ(wrapError("写入脚本失败: %w", error).kind(), c.kind);
+    EXPECT_EQ(withContext("创建 /a 失败: ", error).kind(), c.kind);
+    EXPECT_EQ(wrapError("生成启动脚本失败", error).kind(), c.kind);
+  }
+  EXPECT_EQ(Error("用户取消").kind(), ErrorKind::other);
+}
+
+// What the platform's own calls answer carries its kind up.
+TEST(SystemError, CallsOfThePlatformGiveTheirKind) {
+  testing::TempDir tmp;
+  auto missing = readFile(tmp / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::notFound) << missing.error().message();
+  auto notStarted = runCommand(Command{.program = tmp / "no-such-program"});
+  ASSERT_FALSE(notStarted.ok());
+  EXPECT_EQ(notStarted.error().kind(), ErrorKind::notFound) << notStarted.error().message();
+  auto directory = readFile(tmp.path());
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().kind(), ErrorKind::other) << directory.error().message();
+}
+
 // Each expression is evaluated once; the first failure is returned, with
-// its errno value, and nothing after it runs.
+// its kind, and nothing after it runs.
 TEST(Try, ReturnsTheFirstFailureAndAssignsValues) {
   std::vector<std::string> ran;
   const auto step = [&](std::string name, bool ok) -> Status {
     ran.push_back(name);
     if (ok) return {};
-    return Error(name + " failed", EACCES);
+    return Error(name + " failed", ErrorKind::permissionDenied);
   };
   const auto value = [&](std::string name, bool ok) -> Result<std::string> {
     ran.push_back(name);
@@ -65,7 +112,7 @@ TEST(Try, ReturnsTheFirstFailureAndAssignsValues) {
   ran.clear();
   auto first = both(false, true);
   ASSERT_FALSE(first.ok());
-  EXPECT_EQ(first.error(), Error("a failed", EACCES));
+  EXPECT_EQ(first.error(), Error("a failed", ErrorKind::permissionDenied));
   EXPECT_EQ(ran, std::vector<std::string>{"a"});
 
   ran.clear();

@@ -142,6 +142,22 @@ std::string runBash(const TestLocale& locale, const std::string& script) {
   return out.ok() ? *out : std::string();
 }
 
+TEST(Quote, SingleQuotingTable) {
+  static const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", "''"},
+      {"print(\"$HOME\") if a != b else `x`", "'print(\"$HOME\") if a != b else `x`'"},
+      {"q == \"'\"\n", "'q == \"'\\''\"\n'"},
+      {"中\\ 文6", "'中\\ 文''6'"},
+      {std::string("a\0b", 3), "'ab'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoteSingle(c.in), c.out) << "input: " << c.in;
+  }
+}
+
 // bash must read every quoted word back as the exact original bytes, in
 // every locale, and the double-quoted escaping must hold after any text.
 // The values put a backslash, quote or backtick right after bytes that
@@ -178,6 +194,8 @@ TEST(Quote, BashReadsQuotingBackLiterallyInEveryLocale) {
   std::string expected;
   for (const auto& v : values) {
     script += "printf '%s\\0' " + quoteShell(v) + "\n";
+    expected += v + std::string(1, '\0');
+    script += "printf '%s\\0' " + quoteSingle(v) + "\n";
     expected += v + std::string(1, '\0');
     for (const auto& b : before) {
       script += "printf '%s\\0' \"" + b + escapeDoubleQuoted(v) + "...\"\n";

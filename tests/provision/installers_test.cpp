@@ -15,6 +15,7 @@
 #include "provision/nodejs.h"
 #include "provision/python.h"
 #include "provision/terminal.h"
+#include "recorded_text.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
@@ -108,7 +109,7 @@ TEST(InstallerScripts, FormulaAttemptsPerSource) {
 }
 
 TEST(InstallerScripts, AgentAttemptsPerIndex) {
-  const std::string script = orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11");
+  const std::string script = orvaneInstallScript("/Users/u/.local/bin/pipx", "/opt/homebrew/bin/python3.11").value();
   EXPECT_TRUE(
       script.starts_with("PIPX=\"/Users/u/.local/bin/pipx\"\n"
                          "PY=\"/opt/homebrew/bin/python3.11\"\n"
@@ -143,7 +144,7 @@ TEST(InstallerScripts, AgentAttemptsPerIndex) {
   expectInOrder(script, parts);
   EXPECT_TRUE(script.ends_with("exit 1\n"));
 
-  const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3");
+  const std::string odd = orvaneInstallScript("/p/pipx", "/Users/$(rm -rf ~)/py\"3").value();
   EXPECT_NE(odd.find(" --python \"/Users/\\$(rm -rf ~)/py\\\"3\" --force"), std::string::npos) << odd;
   EXPECT_NE(odd.find("\nPY=\"/Users/\\$(rm -rf ~)/py\\\"3\"\n"), std::string::npos) << odd;
 }
@@ -198,13 +199,30 @@ TEST(InstallerScripts, HomebrewBodyAttemptsPerSource) {
   EXPECT_TRUE(body.ends_with("\nexit 1"));
 }
 
+// Every body byte for byte as it is recorded, with paths that the quoting
+// must carry: `$`, backticks, a double quote and Chinese.
+TEST(InstallerScripts, BodiesAreAsRecorded) {
+  const std::string brew = std::string(homebrewPrefixes[0]) + "/bin/brew";
+  const std::pair<std::string, std::string> bodies[] = {
+      {"homebrew.sh", homebrewInstallBody()},
+      {"python.sh", formulaScript(brew, {"Python", "python@3.11"})},
+      {"node.sh", formulaScript(brew, {"Node.js", "node"})},
+      {"pipx.sh", formulaScript("/Users/a$b/`x`/brew", {"pipx", "pipx"})},
+      {"agent.sh", orvaneInstallScript("/Users/张三/.local/bin/pipx", "/Users/$(rm -rf ~)/py\"3").value()},
+  };
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    testing::expectRecorded("bodies/" + name, body);
+  }
+}
+
 // Every body is shell that bash (3.2 on a Mac), a plain POSIX shell and
 // BusyBox read; with the Terminal runner's wrapper around it, too.
 TEST(InstallerScripts, EveryBodyReadsInEveryShell) {
   const std::pair<std::string, std::string> bodies[] = {
       {"homebrew", homebrewInstallBody()},
       {"python", formulaScript("/opt/homebrew/bin/brew", {"Python", "python@3.11"})},
-      {"agent", orvaneInstallScript("/p/pipx", "/opt/homebrew/bin/python3.11")},
+      {"agent", orvaneInstallScript("/p/pipx", "/opt/homebrew/bin/python3.11").value()},
   };
   testing::TempDir dir;
   for (const auto& [name, body] : bodies) {
@@ -350,7 +368,7 @@ TEST_F(Installers, EachInstallerHandsTheRunnerItsBodyLimitAndSinks) {
       {"python@3.11", 600s, false, formulaScript(brew, {"Python", "python@3.11"})},
       {"node", 600s, true, formulaScript(brew, {"Node.js", "node"})},
       {"pipx", 300s, false, formulaScript(brew, {"pipx", "pipx"})},
-      {"orvane-agent", 600s, false, orvaneInstallScript(pipx, "/usr/bin/python3.11")},
+      {"orvane-agent", 600s, false, orvaneInstallScript(pipx, "/usr/bin/python3.11").value()},
   };
   EXPECT_TRUE(fake.scriptConsumed());
   ASSERT_EQ(fake.runs().size(), std::size(expected));

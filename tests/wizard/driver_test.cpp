@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "fake_dialogs.h"
+#include "platform/system_error.h"
 
 namespace orvane {
 namespace {
