@@ -113,9 +113,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "Content-Type: %s\r\n" % ctype +
                 "Content-Length: %d\r\n\r\n" % length).encode("latin-1", "strict")
 
-    def answer(self, status, body, ctype):
+    def answer(self, status, body, ctype, delay=0):
         """Logs and sends a whole answer (no body for HEAD) in a single write,
-        or plays the fault that the path asks for.
+        `delay` seconds after the log line, or plays the fault that the path
+        asks for.
 
         With headers and body in two writes, a client that reuses the
         connection waits for the body until its delayed acknowledgement of the
@@ -139,6 +140,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              (b"" if self.command == "HEAD" else body[:len(body) // 2]))
             return self.hold()
         self.record(status)
+        if delay > 0:
+            time.sleep(delay)
         data = self.head(status, len(body), ctype)
         if self.command != "HEAD":
             data += body
@@ -186,6 +189,8 @@ def add_common_options(parser):
                         help="answer 404 to every path that begins with PREFIX; may be repeated")
     parser.add_argument("--log", help='append one line per request')
     parser.add_argument("--ready-file", help='write "ready" to this file once listening')
+    parser.add_argument("--port-file", help="write the port of each server, one a line, once listening "
+                        "(before the ready file): where a port 0 asked for a free one")
     parser.add_argument("--max-seconds", type=float, default=600, help="stop by itself after this long")
     parser.add_argument("--bind-wait", type=float, default=30,
                         help="while the port is still taken, try again for up to this long")
@@ -197,8 +202,9 @@ def faults(opts):
 
 
 def bind(name, port, handler, wait):
-    """A threading server on 127.0.0.1:port; exits the program when the port
-    stays taken for `wait` seconds or cannot be had at all."""
+    """A threading server on 127.0.0.1:port (0: a free one); exits the
+    program when the port stays taken for `wait` seconds or cannot be had at
+    all."""
     http.server.ThreadingHTTPServer.allow_reuse_address = True
     deadline = time.monotonic() + wait
     while True:
@@ -221,10 +227,15 @@ def use_tls(server, cert, key):
 
 def serve(servers, opts):
     """Serves until --max-seconds have passed or the program is interrupted,
-    writing --ready-file once every server is listening; never returns."""
+    writing --port-file and --ready-file once every server is listening;
+    never returns."""
     for s in servers:
         s.daemon_threads = True
         threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+    if opts.port_file:
+        with open(opts.port_file + ".tmp", "w") as f:
+            f.write("".join("%d\n" % s.server_address[1] for s in servers))
+        os.replace(opts.port_file + ".tmp", opts.port_file)
     if opts.ready_file:
         with open(opts.ready_file + ".tmp", "w") as f:
             f.write("ready\n")
