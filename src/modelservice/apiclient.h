@@ -24,18 +24,18 @@ std::string resolveBaseURL(HttpClient& http, const std::function<void()>& onSlow
 
 // resolveBaseURL over other locations and another fallback, asked through
 // `http`. Every location is asked once, all of them at the same time (each
-// on a thread of its own),
-// whatever the status of its answer. A location's value is the
-// "api_base_url" of a fully read, well-formed document that acceptedBaseURL
-// (base_url.h) takes, in that form, without trailing slashes; an empty
-// value, or one it refuses (white space, quotes, another scheme, no host
-// ...), counts as none. The first location's value wins, then the second's
-// and so on: the lookup ends as soon as every location before the first
-// one with a value has answered without one, and the requests still under
-// way are abandoned; they have ended when it returns. With every request
-// limited to kHttpTimeoutMs, it ends within about 8 s. The fallback, without trailing slashes, when no location
-// has a value. `onSlow`, when given, is called once on the calling thread
-// when the lookup has run for kLookupPatience without an end.
+// on a thread of its own), whatever the status of its answer. A location's
+// value is the "api_base_url" of a fully read, well-formed document that
+// acceptedBaseURL (base_url.h) takes, in that form, without trailing
+// slashes; an empty value, or one it refuses (white space, quotes, another
+// scheme, no host ...), counts as none. The first location's value wins,
+// then the second's and so on: the lookup ends as soon as every location
+// before the first one with a value has answered without one, and the
+// requests still under way are abandoned; they have ended when it returns.
+// With every request limited to kHttpTimeoutMs, it ends within about 8 s.
+// The fallback, without trailing slashes, when no location has a value.
+// `onSlow`, when given, is called once on the calling thread when the
+// lookup has run for kLookupPatience without an end.
 std::string resolveBaseURLFrom(HttpClient& http, std::span<const std::string_view> locations, std::string_view fallback,
                                const std::function<void()>& onSlow = {});
 

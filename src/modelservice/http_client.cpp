@@ -220,8 +220,6 @@ Exchange exchange(CURL* easy, const std::string& url, const std::string& authori
   return ex;
 }
 
-}  // namespace
-
 // CURLOPT_CONNECT_TO's list of `entries`; null for none (or no memory).
 curl_slist* connectToList(const std::vector<std::string>& entries) {
   curl_slist* list = nullptr;
@@ -235,6 +233,8 @@ curl_slist* connectToList(const std::vector<std::string>& entries) {
   }
   return list;
 }
+
+}  // namespace
 
 // What the client's requests share: its settings, fixed when it was made,
 // and the handles no request uses at the moment, each with the connections

@@ -62,10 +62,10 @@ struct HttpResponse {
   std::string body;
   // Why the body was not read to its end, when it was not: the time limit
   // struck or the connection ended first (libcurl's description, named as
-  // HttpClient::get's failures are, e.g. `Get "…": Operation timed out after 8000
-  // milliseconds with 5 out of 20 bytes received`), or it went past
-  // kHttpMaxBodyBytes (kHttpTooLargeMessage, and `bodyTooLarge`). `body`
-  // then holds what was read.
+  // HttpClient::get's failures are, e.g. `Get "…": Operation timed out
+  // after 8000 milliseconds with 5 out of 20 bytes received`), or it went
+  // past kHttpMaxBodyBytes (kHttpTooLargeMessage, and `bodyTooLarge`).
+  // `body` then holds what was read.
   std::optional<Error> bodyError;
   bool bodyTooLarge = false;
 };
@@ -79,8 +79,8 @@ struct HttpFailure {
   const std::string& message() const { return error.message(); }
 };
 
-// What requests are sent through. The wizard's is CurlHttpClient; tests
-// give one pointed at their own servers, or a fake.
+// What requests are sent through. The wizard's is CurlHttpClient, made once
+// in main; tests give one pointed at their own servers.
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
