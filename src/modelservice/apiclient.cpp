@@ -24,10 +24,10 @@ constexpr std::string_view kMalformedListingMessage =
     "接口返回数据异常（服务器的回答不是模型列表，可能被网络代理或 Wi-Fi 登录页拦截）。请检查网络后重试。";
 
 // The value of the document at `location`; empty for none.
-std::string valueAt(std::string_view location, const std::atomic<bool>* abandon) {
+std::string valueAt(HttpClient& http, std::string_view location, const std::atomic<bool>* abandon) {
   auto request = newGetRequest(std::string(location));
   if (!request.ok()) return {};
-  auto response = httpGet(*request, abandon);
+  auto response = http.get(*request, abandon);
   if (!response.ok() || response->bodyError) return {};
   auto document = readAPIConfig(response->body);
   if (!document) return {};
@@ -56,14 +56,14 @@ struct Lookup {
 
 }  // namespace
 
-std::string resolveBaseURLFrom(std::span<const std::string_view> locations, std::string_view fallback,
+std::string resolveBaseURLFrom(HttpClient& http, std::span<const std::string_view> locations, std::string_view fallback,
                                const std::function<void()>& onSlow) {
   Lookup lookup;
   lookup.values.resize(locations.size());
   std::vector<std::thread> askers;
   for (std::size_t i = 0; i < locations.size(); ++i) {
-    auto ask = [&lookup, location = locations[i], i] {
-      std::string value = valueAt(location, &lookup.abandon);
+    auto ask = [&lookup, &http, location = locations[i], i] {
+      std::string value = valueAt(http, location, &lookup.abandon);
       std::lock_guard lock(lookup.mutex);
       lookup.values[i] = std::move(value);
       lookup.answered.notify_all();
@@ -93,32 +93,33 @@ std::string resolveBaseURLFrom(std::span<const std::string_view> locations, std:
   return acceptedBaseURL(fallback).value_or(std::string(fallback));
 }
 
-std::string resolveBaseURL(const std::function<void()>& onSlow) {
-  return resolveBaseURLFrom(apiCheckURLs, CFG.APIBaseURLDefault, onSlow);
+std::string resolveBaseURL(HttpClient& http, const std::function<void()>& onSlow) {
+  return resolveBaseURLFrom(http, apiCheckURLs, CFG.APIBaseURLDefault, onSlow);
 }
 
-ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKey) {
+ModelListing fetchModelsRaw(HttpClient& http, const std::string& baseURL, const std::string& apiKey) {
   std::string_view base = baseURL;
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
   auto request = newGetRequest(std::string(base) + "/v1/models");
   if (!request.ok()) {
-    return ModelListing{{},
-                        false,
+    return ListingError{ListingFailure::badRequest,
                         wrapError("服务地址无效：%w\n请稍后重新运行本程序，它会重新获取服务地址；"
                                   "如果仍然出现，请将本窗口截图发给技术支持。",
                                   request.error())};
   }
   if (!setAuthorization(request.value(), "Bearer " + apiKey).ok()) {
-    return ModelListing{{}, false, Error("API Key 中含有无法发送的控制字符")};
+    return ListingError{ListingFailure::badRequest, Error("API Key 中含有无法发送的控制字符")};
   }
 
-  std::optional<Error> lastErr;
+  std::optional<ListingError> lastErr;
   for (int attempt = 0; attempt < kListingAttempts; ++attempt) {
-    auto response = httpGet(*request);
+    auto response = http.get(*request, nullptr);
     if (!response.ok()) {
-      lastErr = withTransportCause(response.error().kind, response.error().error);
+      lastErr =
+          ListingError{ListingFailure::network, withTransportCause(response.error().kind, response.error().error)};
     } else if (response->status == 401 || response->status == 403) {
-      return ModelListing{{}, true, Error("该 Key 无效（服务器返回 " + std::to_string(response->status) + "）")};
+      return ListingError{ListingFailure::refusedKey,
+                          Error("该 Key 无效（服务器返回 " + std::to_string(response->status) + "）")};
     } else if (response->status == 200) {
       // A body cut short counts as it was read; one that does not read as a
       // listing is the fault of what cut it (a time-out, say), not bad data.
@@ -128,15 +129,17 @@ ModelListing fetchModelsRaw(const std::string& baseURL, const std::string& apiKe
         std::vector<std::string> ids;
         ids.reserve(document->Data.size());
         for (auto& model : document->Data) ids.push_back(std::move(model.ID));
-        return ModelListing{std::move(ids), false, std::nullopt};
+        return ids;
       }
-      lastErr = response->bodyError ? *response->bodyError : Error(std::string(kMalformedListingMessage));
+      lastErr = response->bodyError
+                    ? ListingError{ListingFailure::network, *response->bodyError}
+                    : ListingError{ListingFailure::badData, Error(std::string(kMalformedListingMessage))};
     } else {
-      lastErr = serverStatusError(response->status);
+      lastErr = ListingError{ListingFailure::network, serverStatusError(response->status)};
     }
     std::this_thread::sleep_for(kListingRetryWait);
   }
-  return ModelListing{{}, false, std::move(lastErr)};
+  return *std::move(lastErr);
 }
 
 }  // namespace orvane

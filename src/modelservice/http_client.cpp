@@ -157,118 +157,135 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 }
 
 // libcurl's global set-up, once per process and before any handle; it is
-// never undone, as handles of other threads may outlive any one owner.
+// never undone, as a request given up may still run while the process ends.
 void initLibcurl() {
   static const bool done = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
   (void)done;
 }
 
-class HttpClient {
- public:
-  HttpClient() {
-    initLibcurl();
-    easy_ = curl_easy_init();
-  }
-  ~HttpClient() {
-    if (easy_) curl_easy_cleanup(easy_);
-  }
-  HttpClient(const HttpClient&) = delete;
-  HttpClient& operator=(const HttpClient&) = delete;
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-  bool usable() const { return easy_ != nullptr; }
-
-  // One exchange with `url` within `timeoutMs`, on the handle whose
-  // connection cache every request shares. Without `proxy` libcurl takes the
-  // proxy from the environment; with it, `*proxy` is the proxy (empty for a
-  // direct connection) and `noProxy` the hosts reached directly.
-  Exchange exchange(const std::string& url, const std::string& authorization, long timeoutMs, const std::string* proxy,
-                    const std::string& noProxy, const std::atomic<bool>* abandon) {
-    Exchange ex;
-    ex.easy = easy_;
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
-    if (!authorization.empty()) {
-      headers.reset(curl_slist_append(nullptr, ("Authorization: " + authorization).c_str()));
-    }
-    // Resetting keeps the live connections and the DNS cache.
-    curl_easy_reset(easy_);
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+// One exchange with `url` within `timeoutMs` on `easy`, whose connection
+// cache it uses and keeps. Without `proxy` libcurl takes the proxy from the
+// environment; with it, `*proxy` is the proxy (empty for a direct
+// connection) and `noProxy` the hosts reached directly. `connectTo` is
+// CURLOPT_CONNECT_TO's list, or null.
+Exchange exchange(CURL* easy, const std::string& url, const std::string& authorization, long timeoutMs,
+                  const std::string* proxy, const std::string& noProxy, curl_slist* connectTo,
+                  const std::atomic<bool>* abandon) {
+  Exchange ex;
+  ex.easy = easy;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+  if (!authorization.empty()) {
+    headers.reset(curl_slist_append(nullptr, ("Authorization: " + authorization).c_str()));
+  }
+  // Resetting keeps the live connections and the DNS cache.
+  curl_easy_reset(easy);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, &ex);
-    if (headers) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers.get());
-    if (abandon) {
-      curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, onProgress);
-      curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, abandon);
-    }
-    if (proxy) {
-      curl_easy_setopt(easy_, CURLOPT_PROXY, proxy->c_str());
-      if (!noProxy.empty()) curl_easy_setopt(easy_, CURLOPT_NOPROXY, noProxy.c_str());
-    }
-
-    ex.code = curl_easy_perform(easy_);
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &ex.status);
-    char* location = nullptr;
-    if (curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) ex.location = location;
-    if (ex.code != CURLE_OK) ex.detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(ex.code);
-    // The options point at locals of this call.
-    curl_easy_reset(easy_);
-    return ex;
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
+  if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  if (connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo);
+  if (abandon) {
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, abandon);
+  }
+  if (proxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+    if (!noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
   }
 
- private:
-  CURL* easy_ = nullptr;
-};
-
-// The calling thread's client: the main thread's lives as long as the
-// process, another thread's until that thread ends.
-HttpClient& httpClient() {
-  thread_local HttpClient client;
-  return client;
+  ex.code = curl_easy_perform(easy);
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &ex.status);
+  char* location = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) ex.location = location;
+  if (ex.code != CURLE_OK) ex.detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(ex.code);
+  // The options point at locals of this call.
+  curl_easy_reset(easy);
+  return ex;
 }
 
-// The system proxy of initHttpClient. A request takes its own reference at
-// its start, so that a later call never changes the settings under a
-// request running on another thread. Never destroyed: an abandoned request
-// may still run while the process ends.
-struct SharedProxy {
-  std::mutex mutex;
-  std::shared_ptr<const ProxySettings> settings = std::make_shared<const ProxySettings>();
-};
-
-SharedProxy& sharedProxy() {
-  static SharedProxy* shared = new SharedProxy;
-  return *shared;
-}
-
-std::shared_ptr<const ProxySettings> currentSystemProxy() {
-  SharedProxy& shared = sharedProxy();
-  std::lock_guard lock(shared.mutex);
-  return shared.settings;
+// CURLOPT_CONNECT_TO's list of `entries`; null for none (or no memory).
+curl_slist* connectToList(const std::vector<std::string>& entries) {
+  curl_slist* list = nullptr;
+  for (const std::string& entry : entries) {
+    curl_slist* longer = curl_slist_append(list, entry.c_str());
+    if (longer == nullptr) {
+      curl_slist_free_all(list);
+      return nullptr;
+    }
+    list = longer;
+  }
+  return list;
 }
 
 }  // namespace
 
-void initHttpClient(ProxySettings systemProxy) {
-  (void)httpClient();
-  SharedProxy& shared = sharedProxy();
-  auto settings = std::make_shared<const ProxySettings>(std::move(systemProxy));
-  std::lock_guard lock(shared.mutex);
-  shared.settings = std::move(settings);
+// What the client's requests share: its settings, fixed when it was made,
+// and the handles no request uses at the moment, each with the connections
+// it keeps alive. A request holds a reference for as long as it runs.
+struct CurlHttpClient::Shared {
+  Shared(ProxySettings proxy, const std::vector<std::string>& connectTo)
+      : systemProxy(std::move(proxy)), connectTo(connectToList(connectTo), curl_slist_free_all) {}
+
+  // One request's handle: an idle one (the last one put back, whose
+  // connections are the most likely to be alive), else a new one; put back
+  // when the request ends.
+  class Lease {
+   public:
+    explicit Lease(Shared& shared) : shared_(shared), easy_(nullptr, curl_easy_cleanup) {
+      std::lock_guard lock(shared_.mutex);
+      if (!shared_.idle.empty()) {
+        easy_ = std::move(shared_.idle.back());
+        shared_.idle.pop_back();
+      }
+    }
+    ~Lease() {
+      if (!easy_) return;
+      std::lock_guard lock(shared_.mutex);
+      shared_.idle.push_back(std::move(easy_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    // Null when no handle could be made.
+    CURL* get() {
+      if (!easy_) easy_.reset(curl_easy_init());
+      return easy_.get();
+    }
+
+   private:
+    Shared& shared_;
+    EasyHandle easy_;
+  };
+
+  const ProxySettings systemProxy;
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectTo;
+  std::mutex mutex;
+  std::vector<EasyHandle> idle;
+};
+
+CurlHttpClient::CurlHttpClient(ProxySettings systemProxy, std::vector<std::string> connectTo) {
+  initLibcurl();
+  shared_ = std::make_shared<Shared>(std::move(systemProxy), connectTo);
 }
+
+CurlHttpClient::~CurlHttpClient() = default;
 
 bool mayCarryAuthorization(const std::string& first, const std::string& next) {
   auto from = parseURL(first);
@@ -289,16 +306,19 @@ Status setAuthorization(HttpRequest& request, std::string value) {
   return {};
 }
 
-Result<HttpResponse, HttpFailure> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon) {
-  HttpClient& client = httpClient();
-  if (!client.usable()) return HttpFailure{.error = requestError(request.url, "the HTTP client could not be set up")};
+Result<HttpResponse, HttpFailure> CurlHttpClient::get(const HttpRequest& request, const std::atomic<bool>* abandon) {
+  // Held until the request ends, whatever becomes of the client meanwhile.
+  const std::shared_ptr<Shared> shared = shared_;
+  Shared::Lease lease(*shared);
+  CURL* easy = lease.get();
+  if (easy == nullptr) return HttpFailure{.error = requestError(request.url, "the HTTP client could not be set up")};
+
   auto first = parseURL(request.url);
   if (!first.ok()) return HttpFailure{.error = requestError(request.url, first.error().message())};
 
   // The system's proxies, chosen by the scheme of each hop. The wizard has
   // none while proxy variables are set: libcurl reads those itself.
-  const std::shared_ptr<const ProxySettings> systemProxy = currentSystemProxy();
-  const ProxySettings& system = *systemProxy;
+  const ProxySettings& system = shared->systemProxy;
   const auto proxyNote = [&](const std::string& proxy) -> std::string {
     if (proxy.empty()) return {};
     return "（系统设置了网络代理 " + proxy + "；若代理软件没有在运行，请先打开它，或在系统设置中关闭该代理后重试）";
@@ -317,8 +337,8 @@ Result<HttpResponse, HttpFailure> httpGet(const HttpRequest& request, const std:
           TransportError::timedOut,
           requestError(url, "Operation timed out after " + std::to_string(kHttpTimeoutMs) + " milliseconds")};
     }
-    Exchange ex = client.exchange(url, sendAuthorization ? request.authorization : std::string(), remaining, proxy,
-                                  system.noProxy, abandon);
+    Exchange ex = exchange(easy, url, sendAuthorization ? request.authorization : std::string(), remaining, proxy,
+                           system.noProxy, shared->connectTo.get(), abandon);
     if (ex.tooLarge && !ex.headersDone) return HttpFailure{.error = requestError(url, kHttpTooLargeMessage)};
     if (ex.status == 0 || !ex.headersDone) {
       return HttpFailure{

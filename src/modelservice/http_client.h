@@ -2,19 +2,19 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modelservice/network_cause.h"
 #include "platform/error.h"
 #include "platform/system_proxy.h"
 
-// The process's HTTP client (libcurl), shared by every request of the model
-// service client. One connection cache per thread, so connections are kept
-// alive and reused; proxies come from the environment (http_proxy, https_proxy,
-// all_proxy, no_proxy, as libcurl reads them), or from the system proxy that
-// the client was set up with; no cookie store.
+// The HTTP client of the model service client: an interface, handed to
+// the code that sends requests, and the wizard's libcurl client, made once
+// in main with the run's system proxy.
 namespace orvane {
 
 // Time limit of one request, from its start to the last byte of the body,
@@ -31,15 +31,6 @@ inline constexpr std::size_t kHttpMaxBodyBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kHttpMaxHeaderBytes = 256 * 1024;
 // The message of an answer that went past those limits.
 inline constexpr std::string_view kHttpTooLargeMessage = "服务器返回的数据过大（超过 4 MiB），请稍后重试";
-
-// Sets up the process's one HTTP client (8 s whole-request timeout, proxies
-// from the environment, keep-alive, at most 10 redirects, no cookies) with
-// the system proxy of the run (systemProxy), which every later request
-// uses, on any thread: an empty one leaves the proxies to the environment.
-// Call once before the first step; without a call, requests go without a
-// system proxy. A later call replaces the proxy for the requests that begin
-// after it.
-void initHttpClient(ProxySettings systemProxy);
 
 // A GET request, formed once and sent as often as needed.
 struct HttpRequest {
@@ -71,10 +62,10 @@ struct HttpResponse {
   std::string body;
   // Why the body was not read to its end, when it was not: the time limit
   // struck or the connection ended first (libcurl's description, named as
-  // httpGet's errors are, e.g. `Get "…": Operation timed out after 8000
-  // milliseconds with 5 out of 20 bytes received`), or it went past
-  // kHttpMaxBodyBytes (kHttpTooLargeMessage, and `bodyTooLarge`). `body`
-  // then holds what was read.
+  // HttpClient::get's failures are, e.g. `Get "…": Operation timed out
+  // after 8000 milliseconds with 5 out of 20 bytes received`), or it went
+  // past kHttpMaxBodyBytes (kHttpTooLargeMessage, and `bodyTooLarge`).
+  // `body` then holds what was read.
   std::optional<Error> bodyError;
   bool bodyTooLarge = false;
 };
@@ -88,20 +79,58 @@ struct HttpFailure {
   const std::string& message() const { return error.message(); }
 };
 
-// Sends `request` and reads the whole answer. Redirects (301, 302, 303, 307,
-// 308 with a Location) are followed; any other status is returned as it
-// stands. A failure when no answer's headers arrived: the connection failed,
-// the time limit struck first, or there were too many redirects. Its kind
-// says which (transportErrorOf; a connection that failed while a system
-// proxy was set counts as the proxy's); its message is libcurl's
-// description, as in `Get "https://x/v1/models": Could not resolve host: x`;
-// when a system proxy was set for the request, a note follows that names it
-// and tells the user what to do if the proxy tool is not running. Header
-// lines beyond kHttpMaxHeaderBytes end the request with kHttpTooLargeMessage.
+// What requests are sent through. The wizard's is CurlHttpClient, made once
+// in main; tests give one pointed at their own servers.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // Sends `request` and reads the whole answer, within kHttpTimeoutMs from
+  // the start to the last byte of the body, redirects included. Redirects
+  // (301, 302, 303, 307, 308 with a Location) are followed, at most
+  // kHttpMaxRedirects of them; any other status is returned as it stands. A
+  // failure when no answer's headers arrived: the connection failed, the
+  // time limit struck first, or there were too many redirects. Its kind says
+  // which (transportErrorOf; a connection that failed while a system proxy
+  // was set counts as the proxy's); its message is the client's
+  // description, as in `Get "https://x/v1/models": Could not resolve host:
+  // x`; when a system proxy was set for the request, a note follows that
+  // names it and tells the user what to do if the proxy tool is not
+  // running. Header lines beyond kHttpMaxHeaderBytes end the request with
+  // kHttpTooLargeMessage.
+  //
+  // May be called on several threads at once. When `abandon` is given and
+  // becomes true, the request ends within about a second with an error.
+  virtual Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const std::atomic<bool>* abandon) = 0;
+};
+
+// The wizard's client, on libcurl: proxies from the environment
+// (http_proxy, https_proxy, all_proxy, no_proxy, as libcurl reads them), or
+// `systemProxy` when it is not empty (proxyForScheme for each hop, its
+// exceptions reached directly); connections kept alive and reused; no
+// cookie store.
 //
-// Each thread has a connection cache of its own, so requests may run on
-// several threads at once. When `abandon` is given and becomes true, the
-// request ends within about a second with an error.
-Result<HttpResponse, HttpFailure> httpGet(const HttpRequest& request, const std::atomic<bool>* abandon = nullptr);
+// `connectTo` sends connections elsewhere without changing what is asked
+// for: entries "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", as libcurl's
+// CURLOPT_CONNECT_TO takes them, the URL and its Host header unchanged.
+// Tests point the build's fixed addresses at servers of their own with it;
+// the wizard gives none.
+//
+// Every request holds what it uses (the settings, its handle and that
+// handle's connections) for as long as it runs, so one that was given up
+// may still end after the client has gone.
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(ProxySettings systemProxy = {}, std::vector<std::string> connectTo = {});
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  Result<HttpResponse, HttpFailure> get(const HttpRequest& request, const std::atomic<bool>* abandon) override;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
 
 }  // namespace orvane

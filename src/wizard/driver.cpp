@@ -104,9 +104,9 @@ void runWizard(Dialogs& dialogs, const WizardSteps& steps) {
   auto apiKey = steps.apiKeyStep(dialogs, baseURL);
   if (!apiKey.ok()) return;
 
-  ModelListing listing = steps.fetchModelsRaw(baseURL, *apiKey);
-  if (listing.err) return fatal(dialogs, "获取模型列表失败", *listing.err);
-  const std::vector<std::string> sortedModels = steps.filterAndSortModels(listing.ids);
+  const ModelListing listing = steps.fetchModelsRaw(baseURL, *apiKey);
+  if (!listing.ok()) return fatal(dialogs, "获取模型列表失败", listing.error().error);
+  const std::vector<std::string> sortedModels = steps.filterAndSortModels(*listing);
   // A key was just accepted: an empty list must not end the run in silence.
   if (sortedModels.empty()) return fatal(dialogs, "获取模型列表失败", Error("未获取到可用模型列表"));
   auto primaryModel = steps.modelPickStep(dialogs, sortedModels);

@@ -35,18 +35,18 @@ std::string entryPrompt() { return "请将 API Key 粘贴到下方（以 " + std
 
 // Lists the models with `apiKey` behind a progress dialog, which is closed
 // again before the caller shows anything.
-ModelListing validateKey(Dialogs& dialogs, const std::string& baseURL, const std::string& apiKey) {
+ModelListing validateKey(Dialogs& dialogs, HttpClient& http, const std::string& baseURL, const std::string& apiKey) {
   auto progress = dialogs.progress({.title = "正在验证 API Key", .noCancel = true});
-  ModelListing listing = fetchModelsRaw(baseURL, apiKey);
+  ModelListing listing = fetchModelsRaw(http, baseURL, apiKey);
   if (progress.ok()) progress.value()->close();
   return listing;
 }
 
 }  // namespace
 
-std::string resolveBaseURLStep(Dialogs& dialogs) {
+std::string resolveBaseURLStep(Dialogs& dialogs, HttpClient& http) {
   std::unique_ptr<ProgressDialog> progress;
-  std::string baseURL = resolveBaseURL([&] {
+  std::string baseURL = resolveBaseURL(http, [&] {
     auto opened = dialogs.progress({.title = "正在连接 Tessaroon 服务", .noCancel = true});
     if (!opened.ok()) return;
     progress = std::move(opened).value();
@@ -67,7 +67,7 @@ std::optional<std::string> cleanApiKey(std::string_view entered) {
   return std::string(key);
 }
 
-Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
+Result<std::string> apiKeyStep(Dialogs& dialogs, HttpClient& http, const std::string& baseURL) {
   const DialogOptions keyPage{
       .title = "获取 API Key", .okLabel = "打开个人主页", .cancelLabel = "已有密钥，直接输入", .icon = Icon::info};
   if (dialogs.question(kKeyPageText, keyPage).ok()) {
@@ -88,14 +88,14 @@ Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL) {
     }
     const std::string& apiKey = *cleaned;
 
-    ModelListing listing = validateKey(dialogs, baseURL, apiKey);
-    if (!listing.err) return apiKey;
-    if (listing.authFail) {
-      dialogs.error("API Key 验证失败：" + listing.err->message() + refusedKeyAdvice(),
+    const ModelListing listing = validateKey(dialogs, http, baseURL, apiKey);
+    if (listing.ok()) return apiKey;
+    if (listing.error().kind == ListingFailure::refusedKey) {
+      dialogs.error("API Key 验证失败：" + listing.error().message() + refusedKeyAdvice(),
                     {.title = "验证失败", .icon = Icon::error});
       continue;
     }
-    TRY(dialogs.question("验证失败（网络问题，非密钥错误）：" + listing.err->message() + "\n\n是否重试？",
+    TRY(dialogs.question("验证失败（网络问题，非密钥错误）：" + listing.error().message() + "\n\n是否重试？",
                          {.title = "验证失败", .okLabel = "重试", .cancelLabel = "取消", .icon = Icon::warning}));
   }
 }

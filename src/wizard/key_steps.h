@@ -5,14 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "modelservice/http_client.h"
 #include "platform/dialogs.h"
 #include "platform/error.h"
 
 namespace orvane {
 
-// The service's base URL (resolveBaseURL). When the lookup takes longer than
-// about a second, a progress dialog shows the wait until it ends.
-std::string resolveBaseURLStep(Dialogs& dialogs);
+// The service's base URL (resolveBaseURL through `http`). When the lookup
+// takes longer than about a second, a progress dialog shows the wait until
+// it ends.
+std::string resolveBaseURLStep(Dialogs& dialogs, HttpClient& http);
 
 // The key as typed or pasted, ready to be sent: without the white space and
 // the format characters (zero-width spaces and joiners, byte-order marks)
@@ -23,11 +25,11 @@ std::string resolveBaseURLStep(Dialogs& dialogs);
 std::optional<std::string> cleanApiKey(std::string_view entered);
 
 // Offers the key page, asks for the key and validates it with the service
-// until one is accepted (returned cleaned, see cleanApiKey) or the user
+// (a model listing through `http`) until one is accepted (returned cleaned, see cleanApiKey) or the user
 // cancels (the cancelled dialog's error). A malformed key gets the format
 // error (for one that is too long, with a sentence on why) and the entry
 // again, without a request.
-Result<std::string> apiKeyStep(Dialogs& dialogs, const std::string& baseURL);
+Result<std::string> apiKeyStep(Dialogs& dialogs, HttpClient& http, const std::string& baseURL);
 
 // Lets the user choose the default model from `sorted`; the first item on OK
 // without a choice; "未获取到可用模型列表" without a dialog when `sorted` is

@@ -42,11 +42,11 @@ int main() {
                          orvane::DialogOptions{.title = std::string(orvane::kWizardTitle), .icon = orvane::Icon::info});
     return 0;
   }
-  // Read once for the whole run: the key check and every Terminal step use
-  // the same proxy.
+  // Read once for the whole run: the key check (the HTTP client) and every
+  // Terminal step use the same proxy.
   const orvane::ProxySettings proxy = orvane::systemProxy(orvane::currentEnvironment());
-  orvane::initHttpClient(proxy);
+  orvane::CurlHttpClient http(proxy);
   orvane::TerminalWindowRunner terminal(proxy);
-  orvane::runWizard(*dialogs, orvane::wizardSteps(terminal));
+  orvane::runWizard(*dialogs, orvane::wizardSteps(terminal, http));
   return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace orvane {
 
-WizardSteps wizardSteps(TerminalRunner& terminal) {
+WizardSteps wizardSteps(TerminalRunner& terminal, HttpClient& http) {
   return WizardSteps{
       .checkMacOSVersionStep = checkMacOSVersionStep,
       .ensureHomebrewStep = [&terminal](Dialogs& dialogs) { return ensureHomebrewStep(dialogs, terminal); },
@@ -26,9 +26,11 @@ WizardSteps wizardSteps(TerminalRunner& terminal) {
           },
       .ensureDashboardAuthModule = ensureDashboardAuthModule,
       .ensureUiTuiWorkspace = ensureUiTuiWorkspace,
-      .resolveBaseURLStep = resolveBaseURLStep,
-      .apiKeyStep = apiKeyStep,
-      .fetchModelsRaw = fetchModelsRaw,
+      .resolveBaseURLStep = [&http](Dialogs& dialogs) { return resolveBaseURLStep(dialogs, http); },
+      .apiKeyStep = [&http](Dialogs& dialogs,
+                            const std::string& baseURL) { return apiKeyStep(dialogs, http, baseURL); },
+      .fetchModelsRaw = [&http](const std::string& baseURL,
+                                const std::string& apiKey) { return fetchModelsRaw(http, baseURL, apiKey); },
       .filterAndSortModels = filterAndSortModels,
       .modelPickStep = modelPickStep,
       .writeConfig = writeConfig,

@@ -17,6 +17,7 @@
 #include "desktop/launch_script_files.h"
 #include "desktop_helpers.h"
 #include "http_server.h"
+#include "model_service_standin.h"
 #include "modelservice/base_url.h"
 #include "modelservice/documents.h"
 #include "modelservice/http_client.h"
@@ -224,31 +225,20 @@ TEST(LaunchScriptText, MissingAgentHomeIsTheFileSystemError) {
   EXPECT_FALSE(std::filesystem::exists(tmp / ".orvane"));
 }
 
-// The script run by bash against a local server for the two api.json
-// locations, with a stand-in `orvane` on PATH.
+// The script run by bash against the model service stand-in for the two
+// api.json locations, with a stand-in `orvane` on PATH. The script's curl
+// (the system's, through a wrapper first on PATH) sends its connections to
+// the build's api.json address and to the dashboard's port to free ports
+// of the test's own, the script's text unchanged.
 class LaunchScriptRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!usesLocalServer()) return;
-    control.emplace();
-    auto started = ChildProcess::start(
-        Command{.program = testing::kPython,
-                .args = {ORVANE_SOURCE_DIR "/tests/desktop/api_json_server.py", control->path(), "18081"},
-                .capture = {}});
-    ASSERT_TRUE(started.ok()) << started.error().message();
-    server.emplace(std::move(started).value());
-    for (int i = 0; i < 200 && !std::filesystem::exists(control->path() + "/ready"); ++i) {
-      ASSERT_TRUE(server->running()) << "the api.json server ended (is port 18081 taken?)";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(std::filesystem::exists(control->path() + "/ready")) << "the api.json server did not start";
+    service.emplace(testing::ModelServiceOptions{.documentsFromFiles = true});
+    ASSERT_TRUE(service->running());
   }
 
-  static void TearDownTestSuite() {
-    if (server) server->terminate();
-    server.reset();
-    control.reset();
-  }
+  static void TearDownTestSuite() { service.reset(); }
 
   // The sandbox build points both locations at the local server; any other
   // build would send the script to the real service.
@@ -261,11 +251,15 @@ class LaunchScriptRun : public ::testing::Test {
 
   void SetUp() override {
     if (!usesLocalServer()) GTEST_SKIP() << "api.json locations are not on 127.0.0.1:18081 (build with ORVANE_SANDBOX)";
-    ASSERT_TRUE(server && server->running());
-    for (const char* name :
-         {"cdn.status", "cdn.body", "cdn.delay", "raw.status", "raw.body", "raw.delay", "requests.log"}) {
-      std::remove((control->path() + "/" + name).c_str());
-    }
+    ASSERT_TRUE(service && service->running());
+    service->clearDocuments();
+    service->clearRequests();
+    writeTestFile(tmp / "bin/curl",
+                  "#!/bin/sh\nexec /usr/bin/curl --connect-to " +
+                      testing::connectToEntry(apiCheckURLs[0], service->apiJsonPort()) + " --connect-to " +
+                      testing::connectToEntry("http://localhost:" + std::to_string(CFG.OrvanePort), dashboardPort) +
+                      " \"$@\"\n",
+                  0755);
     writeTestFile(tmp / "bin/open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$HOME/open.log\"\n", 0755);
     writeTestFile(tmp / "bin/orvane",
                   "#!/bin/bash\nprintf '%s\\n' \"$*\" > \"$HOME/orvane-ran\"\necho \"orvane stand-in: $*\"\nexit 7\n",
@@ -277,14 +271,19 @@ class LaunchScriptRun : public ::testing::Test {
     ASSERT_TRUE(writeLaunchScript().ok());
   }
 
-  // Tells the server how to answer at one location ("cdn" or "raw").
+  // Tells the stand-in how to answer at one location ("cdn" or "raw").
   void serve(const std::string& name, int status, const std::string& body, double delay = 0) {
-    writeTestFile(control->path() + "/" + name + ".status", std::to_string(status));
-    writeTestFile(control->path() + "/" + name + ".body", body);
-    if (delay > 0) writeTestFile(control->path() + "/" + name + ".delay", std::to_string(delay));
+    service->serveDocument(name, status, body, delay);
   }
 
-  std::vector<std::string> requests() const { return linesOf(readTestFile(control->path() + "/requests.log")); }
+  // The locations asked, in order.
+  std::vector<std::string> requests() const {
+    std::vector<std::string> names;
+    for (const auto& r : service->apiJsonRequests()) {
+      if (r.path == "/cdn/api.json" || r.path == "/raw/api.json") names.push_back(r.path.substr(1, 3));
+    }
+    return names;
+  }
 
   // Runs the launch script with `shell` (and its arguments before the
   // script's path); `toolsFirst` is a folder put ahead of the system's
@@ -404,13 +403,13 @@ class LaunchScriptRun : public ::testing::Test {
                    "        pass\n"
                    "gate = build_gate(page, secret=b'x' * 32, token='t' * 16)\n"
                    "make_server('127.0.0.1', int(sys.argv[1]), gate, handler_class=Quiet).serve_forever()\n",
-                   std::to_string(CFG.OrvanePort)});
+                   std::to_string(dashboardPort)});
     }
     auto started = ChildProcess::start(
         Command{.program = testing::kPython,
                 .args = args,
                 .environment = Environment{"PYTHONPATH=" + root, "HOME=" + tmp.path(),
-                                           "ORVANE_DASHBOARD_PORT=" + std::to_string(CFG.OrvanePort)},
+                                           "ORVANE_DASHBOARD_PORT=" + std::to_string(dashboardPort)},
                 .capture = {}});
     if (!started.ok()) {
       ADD_FAILURE() << started.error().message();
@@ -419,7 +418,7 @@ class LaunchScriptRun : public ::testing::Test {
     for (int i = 0; i < 100; ++i) {
       auto probe = runCommand(Command{.program = "/usr/bin/curl",
                                       .args = {"-s", "-o", "/dev/null", "--max-time", "1",
-                                               "http://127.0.0.1:" + std::to_string(CFG.OrvanePort) + "/"}});
+                                               "http://127.0.0.1:" + std::to_string(dashboardPort) + "/"}});
       if (probe.ok() && probe->exitStatus == 0) return std::move(started).value();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -429,8 +428,9 @@ class LaunchScriptRun : public ::testing::Test {
   }
 
   static constexpr const char* kOldBase = "https://old.example.com";
-  static inline std::optional<TempDir> control;
-  static inline std::optional<ChildProcess> server;
+  static inline std::optional<testing::ModelServiceStandIn> service;
+  // Where the script's curl reaches the dashboard's port.
+  const int dashboardPort = testing::closedLoopbackPort();
 
   TempDir tmp;
   ScopedEnv home{"HOME", tmp.path()};
@@ -525,7 +525,7 @@ TEST_F(LaunchScriptRun, SecondLocationIsTriedWhenTheFirstGivesNothing) {
   const std::string original = readTestFile(config);
   for (const auto& c : cases) {
     writeTestFile(config, original, 0600);
-    std::remove((control->path() + "/requests.log").c_str());
+    service->clearRequests();
     serve("cdn", c.status, c.body);
     serve("raw", 200, "{\"api_base_url\" : \"https://raw.example\", \"x\": 1}\n");
     CommandResult r = run();
@@ -606,7 +606,7 @@ TEST_F(LaunchScriptRun, BothLocationsTimingOutStillStartTheAgent) {
 // The agent already runs (the login item started it): the script shows its
 // page and starts no second one, whatever the shell, and touches nothing.
 TEST_F(LaunchScriptRun, RunningAgentIsShownNotStartedAgain) {
-  testing::HttpServer dashboard("127.0.0.1", static_cast<int>(CFG.OrvanePort));
+  testing::HttpServer dashboard("127.0.0.1", dashboardPort);
   testing::HttpAnswer page;
   page.body = "<html>Orvane dashboard</html>";
   dashboard.on("/", page);
@@ -666,7 +666,7 @@ TEST_F(LaunchScriptRun, OnlyTheAgentsOwnDashboardCountsAsRunning) {
       dashboard = startDashboard(c.dashboard);
       if (!dashboard) continue;
     } else {
-      page.emplace("127.0.0.1", static_cast<int>(CFG.OrvanePort));
+      page.emplace("127.0.0.1", dashboardPort);
       for (const auto& [path, answer] : c.answers) page->on(path, answer);
     }
     std::remove((tmp / "open.log").c_str());

@@ -179,7 +179,7 @@ scenario "api.json stalled at both locations: the wait is shown, the key page af
 sandbox_restore installed
 sandbox_stop_service service
 sandbox_start_stall api-json 18081 || exit 1
-sandbox_start_model_service --api-json-port 0 --key ts-good-key-0001=200 || exit 1
+sandbox_start_model_service --no-api-json --key ts-good-key-0001=200 || exit 1
 # Every dialog notes when it opened and when it was answered.
 export TIME_POINTS=$SANDBOX_LOGS/time-points.log KILL_POINT_HOOK=$SANDBOX/time-point
 : >"$TIME_POINTS"

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "http_server.h"
+#include "model_service_standin.h"
 #include "modelservice/http_client.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -34,6 +36,9 @@ double secondsBetween(const testing::HttpRequestSeen& a, const testing::HttpRequ
   return std::chrono::duration<double>(b.at - a.at).count();
 }
 
+// The ids of a listing; none for a failed one.
+Ids idsOf(const ModelListing& listing) { return listing.ok() ? *listing : Ids{}; }
+
 HttpAnswer json(std::string body, int status = 200) {
   HttpAnswer answer;
   answer.status = status;
@@ -45,6 +50,7 @@ class ModelServiceTest : public ::testing::Test {
  protected:
   ScopedEnv noProxy_{"no_proxy", "*"};
   HttpServer server_;
+  CurlHttpClient client_;
 };
 
 // --- resolveBaseURL ---------------------------------------------------------
@@ -54,7 +60,7 @@ class ResolveBaseURLTest : public ModelServiceTest {
   std::string resolve() {
     const std::string cdn = server_.url("/cdn/api.json"), raw = server_.url("/raw/api.json");
     const std::array<std::string_view, 2> locations{cdn, raw};
-    return resolveBaseURLFrom(locations, "https://fallback.example.test");
+    return resolveBaseURLFrom(client_, locations, "https://fallback.example.test");
   }
 };
 
@@ -117,7 +123,7 @@ TEST_F(ResolveBaseURLTest, UnusableValuesCountAsMissing) {
     EXPECT_EQ(resolve(), c.expected);
   }
   const std::array<std::string_view, 0> none{};
-  EXPECT_EQ(resolveBaseURLFrom(none, "https://fallback.example.test//"), "https://fallback.example.test");
+  EXPECT_EQ(resolveBaseURLFrom(client_, none, "https://fallback.example.test//"), "https://fallback.example.test");
 }
 
 TEST_F(ResolveBaseURLTest, FollowsRedirectsToTheDocument) {
@@ -131,7 +137,7 @@ TEST_F(ResolveBaseURLTest, UnreachableOrSlowLocationsFallThrough) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/api.json";
   auto start = steady_clock::now();
   const std::array<std::string_view, 2> unreachable{closed, "not a url"};
-  EXPECT_EQ(resolveBaseURLFrom(unreachable, "https://fallback.example.test"), "https://fallback.example.test");
+  EXPECT_EQ(resolveBaseURLFrom(client_, unreachable, "https://fallback.example.test"), "https://fallback.example.test");
   EXPECT_LT(secondsSince(start), 5.0);
 }
 
@@ -172,7 +178,7 @@ TEST_F(ResolveBaseURLTest, LocationsAreAskedAtOnceInTheirOrderOfPreference) {
     int slowCalls = 0;
     double slowAt = 0;
     const auto start = steady_clock::now();
-    EXPECT_EQ(resolveBaseURLFrom(locations, "https://fallback.example.test",
+    EXPECT_EQ(resolveBaseURLFrom(client_, locations, "https://fallback.example.test",
                                  [&] {
                                    ++slowCalls;
                                    slowAt = secondsSince(start);
@@ -203,17 +209,70 @@ TEST_F(ResolveBaseURLTest, LocationsAreAskedAtOnceInTheirOrderOfPreference) {
   }
 }
 
+// Lookups on several threads at once through one client, the first
+// location answering before, with or after the second, with or without a
+// value, the second sometimes stalling: each lookup gets the value that
+// wins, and gives up what it no longer needs within about a second.
+TEST_F(ResolveBaseURLTest, ManyLookupsAtOnceThroughOneClient) {
+  constexpr int kThreads = 4, kRounds = 6;
+  const auto document = [](const std::string& value, int delayMs) {
+    HttpAnswer a = json(value.empty() ? "{}" : R"({"api_base_url":")" + value + "\"}");
+    a.delay = milliseconds(delayMs);
+    return a;
+  };
+  struct Round {
+    std::string cdn, raw, expected;
+  };
+  std::vector<std::vector<Round>> plans(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int r = 0; r < kRounds; ++r) {
+      const std::string name = std::to_string(t) + "-" + std::to_string(r);
+      const bool cdnHasValue = (t + r) % 3 != 0;
+      const bool rawStalls = cdnHasValue && r % 4 == 1;
+      const std::string cdnValue = cdnHasValue ? "https://cdn-" + name + ".test" : "";
+      const std::string rawValue = "https://raw-" + name + ".test";
+      server_.on("/" + name + "/cdn", document(cdnValue, (t * 37 + r * 53) % 300));
+      server_.on("/" + name + "/raw", document(rawValue, rawStalls ? 20000 : (r * 71 + t * 13) % 300));
+      plans[t].push_back(
+          {server_.url("/" + name + "/cdn"), server_.url("/" + name + "/raw"), cdnHasValue ? cdnValue : rawValue});
+    }
+  }
+  std::vector<std::vector<std::string>> got(kThreads);
+  std::vector<double> longest(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (const Round& round : plans[t]) {
+        const std::array<std::string_view, 2> locations{round.cdn, round.raw};
+        const auto start = steady_clock::now();
+        got[t].push_back(resolveBaseURLFrom(client_, locations, "https://fallback.example.test"));
+        longest[t] = std::max(longest[t], secondsSince(start));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<std::string> expected;
+    for (const Round& round : plans[t]) expected.push_back(round.expected);
+    EXPECT_EQ(got[t], expected) << "thread " << t;
+    EXPECT_LT(longest[t], 2.5) << "thread " << t;
+  }
+}
+
+// The build's own locations, their connections sent to a server of the
+// test's own.
 TEST(ResolveBaseURL, SandboxBuildAsksTheBuiltInLocations) {
   if (!std::string_view(apiCheckURLs[0]).starts_with("http://127.0.0.1:18081/")) {
     GTEST_SKIP() << "not a sandbox build";
   }
   ScopedEnv noProxy("no_proxy", "*");
-  HttpServer documents("127.0.0.1", 18081);
-  EXPECT_EQ(resolveBaseURL(), CFG.APIBaseURLDefault);
+  HttpServer documents;
+  CurlHttpClient client({}, {testing::connectToEntry(apiCheckURLs[0], documents.port())});
+  EXPECT_EQ(resolveBaseURL(client), CFG.APIBaseURLDefault);
   EXPECT_EQ(documents.count("/cdn/api.json"), 1);
   EXPECT_EQ(documents.count("/raw/api.json"), 1);
   documents.on("/raw/api.json", json(R"({"api_base_url":"http://127.0.0.1:18082/api"})"));
-  EXPECT_EQ(resolveBaseURL(), "http://127.0.0.1:18082/api");
+  EXPECT_EQ(resolveBaseURL(client), "http://127.0.0.1:18082/api");
 }
 
 // --- fetchModelsRaw ---------------------------------------------------------
@@ -233,10 +292,9 @@ TEST_F(ModelServiceTest, SuccessListsIdsInDocumentOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     server_.on("/v1/models", json(c.body));
-    ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123456789");
-    EXPECT_FALSE(listing.err) << listing.err->message();
-    EXPECT_FALSE(listing.authFail);
-    EXPECT_EQ(listing.ids, c.expected);
+    ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123456789");
+    EXPECT_TRUE(listing.ok()) << listing.error().message();
+    EXPECT_EQ(idsOf(listing), c.expected);
   }
 }
 
@@ -246,7 +304,7 @@ TEST_F(ModelServiceTest, RequestGoesToTheBaseWithoutTrailingSlashesWithOneBearer
   for (const std::string& base :
        std::vector<std::string>{server_.url(), server_.url("/"), server_.url("//"), server_.url("/prefix///")}) {
     SCOPED_TRACE(base);
-    EXPECT_FALSE(fetchModelsRaw(base, "ts-key with spaces").err);
+    EXPECT_TRUE(fetchModelsRaw(client_, base, "ts-key with spaces").ok());
     const auto seen = server_.requests().back();
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(seen.target, base.find("prefix") == std::string::npos ? "/v1/models" : "/prefix/v1/models");
@@ -263,22 +321,21 @@ TEST_F(ModelServiceTest, RejectedKeyEndsAtOnce) {
     server_.on("/v1/models", json(R"({"error":"invalid key"})", status));
     const int before = server_.count("/v1/models");
     const auto start = steady_clock::now();
-    ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123456789");
+    ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123456789");
     EXPECT_LT(secondsSince(start), 1.4);
     EXPECT_EQ(server_.count("/v1/models") - before, 1);
-    EXPECT_TRUE(listing.authFail);
-    ASSERT_TRUE(listing.err);
-    EXPECT_EQ(listing.err->message(), "该 Key 无效（服务器返回 " + std::to_string(status) + "）");
-    EXPECT_TRUE(listing.ids.empty());
+    ASSERT_FALSE(listing.ok());
+    EXPECT_EQ(listing.error().kind, ListingFailure::refusedKey);
+    EXPECT_EQ(listing.error().message(), "该 Key 无效（服务器返回 " + std::to_string(status) + "）");
   }
 }
 
 TEST_F(ModelServiceTest, TransientFailuresAreRetriedWithFixedWaits) {
   server_.on("/v1/models",
              std::vector<HttpAnswer>{json("oops", 500), json("", 502), json(R"({"data":[{"id":"claude-3"}]})")});
-  ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123456789");
-  EXPECT_FALSE(listing.err);
-  EXPECT_EQ(listing.ids, Ids{"claude-3"});
+  ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123456789");
+  EXPECT_TRUE(listing.ok());
+  EXPECT_EQ(idsOf(listing), Ids{"claude-3"});
   const auto seen = server_.requests();
   ASSERT_EQ(seen.size(), 3u);
   for (int i = 1; i < 3; ++i) {
@@ -295,44 +352,53 @@ TEST_F(ModelServiceTest, ThreeFailuresReturnTheLastAfterThreeWaits) {
     const char* what;
     std::vector<HttpAnswer> answers;
     std::string message;
+    ListingFailure kind;
   } cases[] = {
-      {"not JSON", {json("<html>ok</html>")}, kMalformed},
-      {"wrong shape", {json(R"({"data":{"id":"a"}})")}, kMalformed},
-      {"429 like any other status, with its cause", {json("", 429)}, "服务器返回 429（请求过于频繁，请稍后再试）"},
-      {"the last failure counts", {json("", 503), json("", 500), json("not json")}, kMalformed},
-      {"a 5xx status says the service is unavailable for now", {json("", 502)}, "服务器返回 502（服务暂时不可用）"},
-      {"a redirect without Location is not followed", {json("", 302)}, "服务器返回 302"},
+      {"not JSON", {json("<html>ok</html>")}, kMalformed, ListingFailure::badData},
+      {"wrong shape", {json(R"({"data":{"id":"a"}})")}, kMalformed, ListingFailure::badData},
+      {"429 like any other status, with its cause",
+       {json("", 429)},
+       "服务器返回 429（请求过于频繁，请稍后再试）",
+       ListingFailure::network},
+      {"the last failure counts",
+       {json("", 503), json("", 500), json("not json")},
+       kMalformed,
+       ListingFailure::badData},
+      {"a 5xx status says the service is unavailable for now",
+       {json("", 502)},
+       "服务器返回 502（服务暂时不可用）",
+       ListingFailure::network},
+      {"a redirect without Location is not followed", {json("", 302)}, "服务器返回 302", ListingFailure::network},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     server_.on("/v1/models", c.answers);
     const int before = server_.count("/v1/models");
     const auto start = steady_clock::now();
-    ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123456789");
+    ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123456789");
     const double took = secondsSince(start);
     EXPECT_EQ(server_.count("/v1/models") - before, 3);
     EXPECT_GE(took, 4.45);  // the third failure is followed by its wait too
     EXPECT_LT(took, 8.0);
-    EXPECT_FALSE(listing.authFail);
-    ASSERT_TRUE(listing.err);
-    EXPECT_EQ(listing.err->message(), c.message);
-    EXPECT_TRUE(listing.ids.empty());
+    ASSERT_FALSE(listing.ok());
+    EXPECT_EQ(listing.error().kind, c.kind);
+    EXPECT_EQ(listing.error().message(), c.message);
   }
 
   server_.on("/v1/models", badJsonCut);
-  EXPECT_EQ(fetchModelsRaw(server_.url(), "ts-0123456789").ids, Ids{"a"});
+  EXPECT_EQ(idsOf(fetchModelsRaw(client_, server_.url(), "ts-0123456789")), Ids{"a"});
 }
 
 TEST_F(ModelServiceTest, TransportFailuresCarryTheClientsDescription) {
   const std::string base = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
   const auto start = steady_clock::now();
-  ModelListing listing = fetchModelsRaw(base + "/", "ts-0123456789");
+  ModelListing listing = fetchModelsRaw(client_, base + "/", "ts-0123456789");
   EXPECT_GE(secondsSince(start), 4.45);
-  EXPECT_FALSE(listing.authFail);
-  ASSERT_TRUE(listing.err);
+  ASSERT_FALSE(listing.ok());
+  EXPECT_EQ(listing.error().kind, ListingFailure::network);
   // The cause in the user's words first, then the client's own words.
-  EXPECT_EQ(listing.err->message().rfind("无法连接到服务器\nGet \"" + base + "/v1/models\": ", 0), 0u)
-      << listing.err->message();
+  EXPECT_EQ(listing.error().message().rfind("无法连接到服务器\nGet \"" + base + "/v1/models\": ", 0), 0u)
+      << listing.error().message();
 }
 
 // A listing that stops arriving is a time-out, one beyond the limit too
@@ -346,17 +412,17 @@ TEST_F(ModelServiceTest, BodiesThatStallOrOverflowAreNotBadData) {
   server_.on("/stalls/v1/models", std::vector<HttpAnswer>{json("", 500), json("", 500), stalls});
   server_.on("/huge/v1/models", huge);
 
-  ModelListing listing = fetchModelsRaw(server_.url("/stalls"), "ts-0123456789");
-  ASSERT_TRUE(listing.err);
-  EXPECT_FALSE(listing.authFail);
-  EXPECT_NE(listing.err->message().find("Operation timed out"), std::string::npos) << listing.err->message();
+  ModelListing listing = fetchModelsRaw(client_, server_.url("/stalls"), "ts-0123456789");
+  ASSERT_FALSE(listing.ok());
+  EXPECT_EQ(listing.error().kind, ListingFailure::network);
+  EXPECT_NE(listing.error().message().find("Operation timed out"), std::string::npos) << listing.error().message();
 
   const auto start = steady_clock::now();
-  listing = fetchModelsRaw(server_.url("/huge"), "ts-0123456789");
+  listing = fetchModelsRaw(client_, server_.url("/huge"), "ts-0123456789");
   EXPECT_LT(secondsSince(start), 6.0);  // three quick refusals and their waits
-  ASSERT_TRUE(listing.err);
-  EXPECT_FALSE(listing.authFail);
-  EXPECT_EQ(listing.err->message(), kHttpTooLargeMessage);
+  ASSERT_FALSE(listing.ok());
+  EXPECT_EQ(listing.error().kind, ListingFailure::network);
+  EXPECT_EQ(listing.error().message(), kHttpTooLargeMessage);
 }
 
 TEST_F(ModelServiceTest, TimeOutThenSuccess) {
@@ -364,11 +430,11 @@ TEST_F(ModelServiceTest, TimeOutThenSuccess) {
   slow.delay = milliseconds(20000);
   server_.on("/v1/models", std::vector<HttpAnswer>{slow, json(R"({"data":[{"id":"gpt-4o"}]})")});
   const auto start = steady_clock::now();
-  ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123456789");
+  ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123456789");
   EXPECT_GE(secondsSince(start), 9.4);  // 8 s limit, then 1.5 s
   EXPECT_LT(secondsSince(start), 16.0);
-  EXPECT_FALSE(listing.err);
-  EXPECT_EQ(listing.ids, Ids{"gpt-4o"});
+  EXPECT_TRUE(listing.ok());
+  EXPECT_EQ(idsOf(listing), Ids{"gpt-4o"});
 }
 
 TEST_F(ModelServiceTest, NoRequestWhenNoneCanBeFormed) {
@@ -378,20 +444,20 @@ TEST_F(ModelServiceTest, NoRequestWhenNoneCanBeFormed) {
                                 "http://127.0.0.1" + port + " ", "ftp://127.0.0.1" + port, "file:///etc"}) {
     SCOPED_TRACE(base);
     const auto start = steady_clock::now();
-    ModelListing listing = fetchModelsRaw(base, "ts-0123456789");
+    ModelListing listing = fetchModelsRaw(client_, base, "ts-0123456789");
     EXPECT_LT(secondsSince(start), 1.0);
-    EXPECT_FALSE(listing.authFail);
-    ASSERT_TRUE(listing.err);
-    EXPECT_EQ(listing.err->message().rfind("服务地址无效：", 0), 0u) << listing.err->message();
-    EXPECT_TRUE(listing.err->message().ends_with(
+    ASSERT_FALSE(listing.ok());
+    EXPECT_EQ(listing.error().kind, ListingFailure::badRequest);
+    EXPECT_EQ(listing.error().message().rfind("服务地址无效：", 0), 0u) << listing.error().message();
+    EXPECT_TRUE(listing.error().message().ends_with(
         "\n请稍后重新运行本程序，它会重新获取服务地址；如果仍然出现，请将本窗口截图发给技术支持。"))
-        << listing.err->message();
+        << listing.error().message();
   }
   // A key that would break the header is not sent either.
-  ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123\r\nX-Evil: 1");
-  ASSERT_TRUE(listing.err);
-  EXPECT_FALSE(listing.authFail);
-  EXPECT_EQ(listing.err->message(), "API Key 中含有无法发送的控制字符");
+  ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123\r\nX-Evil: 1");
+  ASSERT_FALSE(listing.ok());
+  EXPECT_EQ(listing.error().kind, ListingFailure::badRequest);
+  EXPECT_EQ(listing.error().message(), "API Key 中含有无法发送的控制字符");
   EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -401,8 +467,9 @@ TEST_F(ModelServiceTest, BearerDoesNotFollowARedirectToAnotherHost) {
     return r.hasAuthorization ? json(R"({"data":[{"id":"leaked"}]})") : json("{}", 401);
   });
   server_.on("/v1/models", testing::redirectTo(elsewhere.url("/v1/models"), 308));
-  ModelListing listing = fetchModelsRaw(server_.url(), "ts-0123456789");
-  EXPECT_TRUE(listing.authFail);
+  ModelListing listing = fetchModelsRaw(client_, server_.url(), "ts-0123456789");
+  ASSERT_FALSE(listing.ok());
+  EXPECT_EQ(listing.error().kind, ListingFailure::refusedKey);
   ASSERT_EQ(elsewhere.requests().size(), 1u);
   EXPECT_FALSE(elsewhere.requests()[0].hasAuthorization);
 }

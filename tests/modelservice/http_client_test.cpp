@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "http_server.h"
 #include "temp_dir.h"
@@ -22,12 +25,6 @@ double secondsSince(steady_clock::time_point start) {
   return std::chrono::duration<double>(steady_clock::now() - start).count();
 }
 
-// Requests here go straight to the local servers unless a test says otherwise.
-class HttpClientTest : public ::testing::Test {
- protected:
-  ScopedEnv noProxy_{"no_proxy", "*"};
-};
-
 HttpAnswer answer(int status, std::string body) {
   HttpAnswer a;
   a.status = status;
@@ -36,14 +33,26 @@ HttpAnswer answer(int status, std::string body) {
 }
 HttpAnswer ok(std::string body) { return answer(200, std::move(body)); }
 
-Result<HttpResponse, HttpFailure> get(const std::string& url, const std::string& authorization = {}) {
+Result<HttpResponse, HttpFailure> get(HttpClient& client, const std::string& url,
+                                      const std::string& authorization = {}) {
   auto request = newGetRequest(url);
   if (!request.ok()) return HttpFailure{.error = request.error()};
   if (!authorization.empty()) {
     EXPECT_TRUE(setAuthorization(request.value(), authorization).ok());
   }
-  return httpGet(*request);
+  return client.get(*request, nullptr);
 }
+
+// Requests here go straight to the local servers unless a test says otherwise.
+class HttpClientTest : public ::testing::Test {
+ protected:
+  Result<HttpResponse, HttpFailure> get(const std::string& url, const std::string& authorization = {}) {
+    return orvane::get(client_, url, authorization);
+  }
+
+  ScopedEnv noProxy_{"no_proxy", "*"};
+  CurlHttpClient client_;
+};
 
 TEST_F(HttpClientTest, RequestsThatCannotBeFormed) {
   for (const char* url : {"", "/v1/models", "127.0.0.1:80/v1/models", "ftp://127.0.0.1/x", "file:///etc/passwd",
@@ -311,12 +320,77 @@ TEST_F(HttpClientTest, AnAbandonedRequestEndsSoon) {
   const auto start = steady_clock::now();
   auto request = newGetRequest(server.url("/late"));
   ASSERT_TRUE(request.ok());
-  auto response = httpGet(*request, &abandon);
+  auto response = client_.get(*request, &abandon);
   const double seconds = secondsSince(start);
   caller.join();
   EXPECT_FALSE(response.ok());
   EXPECT_LT(seconds, 1.6);
   RecordProperty("abandoned_after_seconds", std::to_string(seconds));
+}
+
+// A request given up may end after its caller, and its client, have gone:
+// it holds what it uses (ASan would see a use after free).
+TEST_F(HttpClientTest, ARequestGivenUpEndsSafelyAfterItsClientHasGone) {
+  HttpServer server;
+  HttpAnswer late = ok("{}");
+  late.delay = milliseconds(20000);
+  server.on("/late", late);
+  auto client = std::make_unique<CurlHttpClient>();
+  auto abandon = std::make_shared<std::atomic<bool>>(false);
+  std::optional<Result<HttpResponse, HttpFailure>> response;
+  std::thread request([&response, abandon, http = client.get(), url = server.url("/late")] {
+    auto formed = newGetRequest(url);
+    if (formed.ok()) response.emplace(http->get(*formed, abandon.get()));
+  });
+  for (int i = 0; i < 200 && server.count("/late") == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_EQ(server.count("/late"), 1);
+  client.reset();
+  *abandon = true;
+  request.join();
+  ASSERT_TRUE(response);
+  EXPECT_FALSE(response->ok());
+}
+
+// Requests on several threads at once through one client each get their
+// own answer.
+TEST_F(HttpClientTest, OneClientServesSeveralThreadsAtOnce) {
+  HttpServer server;
+  constexpr int kThreads = 4, kRequests = 5;
+  for (int t = 0; t < kThreads; ++t) {
+    HttpAnswer a = ok("thread " + std::to_string(t));
+    a.delay = milliseconds(20 * t);
+    server.on("/t" + std::to_string(t), a);
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> answered(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        auto response = get(server.url("/t" + std::to_string(t)));
+        if (response.ok() && response->body == "thread " + std::to_string(t)) ++answered[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answered, std::vector<int>(kThreads, kRequests));
+}
+
+// The connections to an address can be sent to another one, the request
+// itself unchanged: how tests reach the build's fixed addresses.
+TEST(CurlHttpClient, ConnectToSendsConnectionsElsewhere) {
+  ScopedEnv noProxy("no_proxy", "*");
+  HttpServer server;
+  server.on("/v1/models", ok("here"));
+  const std::string fixed = "127.0.0.3:" + std::to_string(testing::closedLoopbackPort());
+  CurlHttpClient client({}, {fixed + ":127.0.0.1:" + std::to_string(server.port())});
+  auto response = get(client, "http://" + fixed + "/v1/models");
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_EQ(response->body, "here");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].host, fixed);
+  // Another address is not sent there.
+  EXPECT_FALSE(get(client, "http://127.0.0.3:" + std::to_string(testing::closedLoopbackPort()) + "/v1/models").ok());
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(HttpClientTest, NoAnswerIsAnErrorNamingTheURL) {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "http_server.h"
+#include "model_service_standin.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
@@ -16,19 +16,12 @@
 namespace orvane {
 namespace {
 
-using testing::HttpAnswer;
-using testing::HttpServer;
+using testing::ModelServiceOptions;
+using testing::ModelServiceStandIn;
 using testing::readTestFile;
 using testing::ToolchainSandbox;
 using testing::writeTestFile;
 using Lines = std::vector<std::string>;
-
-HttpAnswer answer(int status, std::string body) {
-  HttpAnswer a;
-  a.status = status;
-  a.body = std::move(body);
-  return a;
-}
 
 TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedModels) {
   ToolchainSandbox sandbox;
@@ -39,22 +32,19 @@ TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedMode
 
   // api.json: the first location is broken, the second names the service
   // under a path of its own, so the built-in default cannot pass for it.
-  HttpServer documents("127.0.0.1", 18081);
-  documents.on("/cdn/api.json", answer(502, "<html>bad gateway</html>"));
-  documents.on("/raw/api.json", answer(200, R"({"api_base_url":"http://127.0.0.1:18082/tessaroon"})"));
-  HttpServer service("127.0.0.1", 18082);
-  service.on("/tessaroon/v1/models", [](const testing::HttpRequestSeen& r) {
-    HttpAnswer a = answer(401, R"({"error":"invalid key"})");
-    if (r.authorization == "Bearer ts-good-key-0001") {
-      a = answer(200, R"({"data":[{"id":"whisper-1"},{"id":"Qwen-Max"},{"id":"gpt-4o"},{"id":"claude-3-haiku"},
-        {"id":"text-embedding-3-small"},{"id":"my-model"},{"id":"GPT-4"},{"id":"deepseek-chat"},{"id":"abc"}]})");
-    }
-    if (r.authorization == "Bearer ts-flaky-00001") a = answer(503, "");
-    // A service a second away: the progress stand-in has started (and
-    // logged itself) before the wizard closes it.
-    a.delay = std::chrono::milliseconds(1000);
-    return a;
-  });
+  // The service refuses every key but two; it is a second away, so the
+  // progress stand-in has started (and logged itself) before the wizard
+  // closes it.
+  ModelServiceStandIn service(
+      ModelServiceOptions{.port = 18082,
+                          .apiJsonPort = 18081,
+                          .keys = {"ts-good-key-0001=200", "ts-flaky-00001=503"},
+                          .models = {"whisper-1", "Qwen-Max", "gpt-4o", "claude-3-haiku", "text-embedding-3-small",
+                                     "my-model", "GPT-4", "deepseek-chat", "abc"},
+                          .delaySeconds = 1,
+                          .apiBaseURL = "http://127.0.0.1:18082/tessaroon",
+                          .apiJsonFail = {"cdn"}});
+  ASSERT_TRUE(service.running());
 
   const std::string answers = sandbox.root() + "/answers";
   const std::string log = sandbox.root() + "/zenity.log";
@@ -127,10 +117,10 @@ TEST(WholeBinary, RejectedKeyThenNetworkFailureThenAcceptedKeyThenTheOrderedMode
   }
 
   EXPECT_NE(readTestFile(sandbox.openLog()).find(std::string(CFG.PersonalCenterURL) + "\n"), std::string::npos);
-  EXPECT_EQ(documents.count("/cdn/api.json"), 1);
-  EXPECT_EQ(documents.count("/raw/api.json"), 1);
+  EXPECT_EQ(service.count("/cdn/api.json"), 1);
+  EXPECT_EQ(service.count("/raw/api.json"), 1);
   Lines keys;
-  for (const auto& r : service.requests()) keys.push_back(r.authorization);
+  for (const auto& r : service.serviceRequests()) keys.push_back(r.authorization());
   // Three attempts for the failing listing; the accepted key twice: the
   // validation and the wizard's second listing.
   EXPECT_EQ(keys, (Lines{"Bearer ts-rejected-01", "Bearer ts-flaky-00001", "Bearer ts-flaky-00001",

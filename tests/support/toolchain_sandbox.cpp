@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/quote.h"
@@ -57,6 +58,14 @@ bool insideBuildTree(const std::string& p, const std::string& binary) {
 std::string ToolchainSandbox::prefix(int i) { return std::string(homebrewPrefixes[i]); }
 
 ToolchainSandbox::ToolchainSandbox(BuildFolders folders) : folders_(std::move(folders)) {
+  // The tests that run beside the others must not touch what the sandbox
+  // lock guards (tests/CMakeLists.txt). Thrown, so that no part of the test
+  // runs on.
+  if (const char* without = std::getenv("ORVANE_TEST_WITHOUT_SANDBOX"); without != nullptr && *without != '\0') {
+    throw std::runtime_error(
+        "this test makes a ToolchainSandbox but runs without the sandbox lock: name its test suite in "
+        "ORVANE_SANDBOX_TESTS_<suite> (tests/CMakeLists.txt)");
+  }
   if (!insideBuildTree(prefix(0), folders_.binary) || !insideBuildTree(prefix(1), folders_.binary)) return;
   usable_ = true;
   clearPrefixes();

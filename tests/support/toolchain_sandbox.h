@@ -32,9 +32,11 @@ struct BuildFolders {
 // to last 20 minutes), "half:/PREFIX" (the whole Content-Length, half the
 // body, then nothing).
 //
-// Only one may exist at a time; the suites that use it hold the "sandbox"
-// resource lock. Construct it in a test body or fixture and check
-// `usable()`: without a sandbox build it must not touch the real prefixes.
+// Only one may exist at a time; the tests that use it hold the "sandbox"
+// resource lock (tests/CMakeLists.txt); making one in a test run without it
+// (ORVANE_TEST_WITHOUT_SANDBOX set) throws, which fails and ends that test.
+// Construct it in a test body or fixture and check `usable()`: without a
+// sandbox build it must not touch the real prefixes.
 class ToolchainSandbox {
  public:
 #if defined(ORVANE_SOURCE_DIR) && defined(ORVANE_BINARY_DIR)

@@ -77,7 +77,7 @@ struct Recorder {
     s.fetchModelsRaw = [this](const std::string& base, const std::string& key) {
       calls.push_back("listing");
       listedWith = base + " " + key;
-      return ModelListing{{"whisper-1", "gpt-4o", "claude-3"}, false, std::nullopt};
+      return ModelListing(std::vector<std::string>{"whisper-1", "gpt-4o", "claude-3"});
     };
     s.filterAndSortModels = [this](const std::vector<std::string>&) {
       calls.push_back("sort");
@@ -182,7 +182,9 @@ TEST(Driver, EveryFailureEndsAsItsRowSays) {
       // A rejected key on the second listing is shown like any other failure.
       {"listing",
        [](WizardSteps& s, Fail fail) {
-         s.fetchModelsRaw = [=](const std::string&, const std::string&) { return ModelListing{{}, true, fail()}; };
+         s.fetchModelsRaw = [=](const std::string&, const std::string&) {
+           return ModelListing(ListingError{ListingFailure::refusedKey, fail()});
+         };
        },
        {kWelcome, errorDialog("获取模型列表失败：\n\n" + cause)}},
       {"pick",

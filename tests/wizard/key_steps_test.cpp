@@ -9,6 +9,8 @@
 #include "fake_dialogs.h"
 #include "fake_terminal_runner.h"
 #include "http_server.h"
+#include "model_service_standin.h"
+#include "modelservice/http_client.h"
 #include "modelservice/model_filter.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -22,8 +24,8 @@ namespace {
 
 using std::chrono::steady_clock;
 using testing::FakeDialogs;
-using testing::HttpAnswer;
-using testing::HttpServer;
+using testing::ModelServiceOptions;
+using testing::ModelServiceStandIn;
 using testing::readTestFile;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -45,40 +47,29 @@ std::string retryQuestion(const std::string& message) {
   return "question|验证失败|验证失败（网络问题，非密钥错误）：" + message + "\n\n是否重试？|重试|取消|warning";
 }
 
-const char* kModels = R"({"data":[{"id":"whisper-1"},{"id":"gpt-4o"},{"id":"Claude-3-Opus"},{"id":"text-embedding-3"},
-                                  {"id":"my-model"},{"id":"deepseek-chat"}]})";
-
 // The model service as the key steps meet it: one good key, one it rejects,
 // one whose listing fails on the server's side; anything else is refused.
 class KeyStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.on("/v1/models", [](const testing::HttpRequestSeen& r) {
-      HttpAnswer a;
-      if (r.authorization == "Bearer ts-good-key-0001") {
-        a.body = kModels;
-      } else if (r.authorization == "Bearer ts-rejected-01") {
-        a.status = 401;
-      } else if (r.authorization == "Bearer ts-flaky-00001") {
-        a.status = 503;
-      } else {
-        a.status = 403;
-      }
-      return a;
-    });
+    ASSERT_TRUE(server_.running());
     writeTestFile(bin_ / "open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >>" + bin_ / "open.log" + "\n", 0755);
   }
 
   std::vector<std::string> keysSent() const {
     std::vector<std::string> keys;
-    for (const auto& r : server_.requests()) keys.push_back(r.authorization);
+    for (const auto& r : server_.serviceRequests()) keys.push_back(r.authorization());
     return keys;
   }
 
   ScopedEnv noProxy_{"no_proxy", "*"};
   TempDir bin_;
   ScopedEnv path_{"PATH", bin_.path() + ":/usr/bin:/bin"};
-  HttpServer server_;
+  ModelServiceStandIn server_{ModelServiceOptions{
+      .keys = {"ts-good-key-0001=200", "ts-rejected-01=401", "ts-flaky-00001=503"},
+      .otherKeys = "403",
+      .models = {"whisper-1", "gpt-4o", "Claude-3-Opus", "text-embedding-3", "my-model", "deepseek-chat"}}};
+  CurlHttpClient http_;
   FakeDialogs dialogs_;
 };
 
@@ -90,7 +81,7 @@ TEST_F(KeyStepsTest, RejectedThenNetworkFailureThenAcceptedKey) {
       .ok()                                           // retry
       .text("\xE3\x80\x80ts-good-key-0001\xC2\xA0");  // ideographic and no-break spaces around
   const auto start = steady_clock::now();
-  auto key = apiKeyStep(dialogs_, server_.url());
+  auto key = apiKeyStep(dialogs_, http_, server_.url());
   ASSERT_TRUE(key.ok()) << key.error().message();
   EXPECT_EQ(*key, "ts-good-key-0001");
   EXPECT_EQ(dialogs_.described(), (Lines{kKeyPage, kEntry, kProgress, rejected(401), kEntry, kProgress,
@@ -126,12 +117,12 @@ TEST_F(KeyStepsTest, KeysShorterThanTenBytesAreRefusedUnasked) {
     SCOPED_TRACE(c.entered);
     FakeDialogs dialogs;
     dialogs.cancel().text(c.entered).cancel();
-    const auto before = server_.requests().size();
-    auto key = apiKeyStep(dialogs, server_.url());
+    const auto before = server_.serviceRequests().size();
+    auto key = apiKeyStep(dialogs, http_, server_.url());
     EXPECT_FALSE(key.ok());
     EXPECT_EQ(dialogs.described(), c.sent ? (Lines{kKeyPage, kEntry, kProgress, rejected(403), kEntry})
                                           : (Lines{kKeyPage, kEntry, kFormatError, kEntry}));
-    EXPECT_EQ(server_.requests().size() - before, c.sent ? 1u : 0u);
+    EXPECT_EQ(server_.serviceRequests().size() - before, c.sent ? 1u : 0u);
   }
 }
 
@@ -156,11 +147,11 @@ TEST_F(KeyStepsTest, KeysLongerThanAnyKeyAreRefusedUnasked) {
     SCOPED_TRACE(c.what);
     FakeDialogs dialogs;
     dialogs.cancel().text(c.entered).cancel();
-    const auto before = server_.requests().size();
-    EXPECT_FALSE(apiKeyStep(dialogs, server_.url()).ok());
+    const auto before = server_.serviceRequests().size();
+    EXPECT_FALSE(apiKeyStep(dialogs, http_, server_.url()).ok());
     EXPECT_EQ(dialogs.described(), c.sent ? (Lines{kKeyPage, kEntry, kProgress, rejected(403), kEntry})
                                           : (Lines{kKeyPage, kEntry, tooLong, kEntry}));
-    EXPECT_EQ(server_.requests().size() - before, c.sent ? 1u : 0u);
+    EXPECT_EQ(server_.serviceRequests().size() - before, c.sent ? 1u : 0u);
   }
 }
 
@@ -229,7 +220,7 @@ TEST_F(KeyStepsTest, KeyPageOpensTheBrowserWithoutWaitingForIt) {
                 0755);
   dialogs_.ok().cancel();
   const auto start = steady_clock::now();
-  auto key = apiKeyStep(dialogs_, server_.url());
+  auto key = apiKeyStep(dialogs_, http_, server_.url());
   EXPECT_LT(std::chrono::duration<double>(steady_clock::now() - start).count(), 20.0);
   ASSERT_FALSE(key.ok());
   EXPECT_EQ(key.error().message(), "cancelled");
@@ -246,7 +237,7 @@ TEST_F(KeyStepsTest, WithoutAnOpenCommandTheEntryFollowsSilently) {
   ScopedEnv path("PATH", bin_ / "nothing-here");
   EXPECT_FALSE(openBrowser("http://127.0.0.1:1/").ok());
   dialogs_.ok().text("ts-good-key-0001");
-  auto key = apiKeyStep(dialogs_, server_.url());
+  auto key = apiKeyStep(dialogs_, http_, server_.url());
   ASSERT_TRUE(key.ok());
   EXPECT_EQ(dialogs_.described(), (Lines{kKeyPage, kEntry, kProgress}));
 }
@@ -254,7 +245,7 @@ TEST_F(KeyStepsTest, WithoutAnOpenCommandTheEntryFollowsSilently) {
 TEST_F(KeyStepsTest, CancellingTheRetryEndsTheStepWithItsError) {
   const std::string base = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
   dialogs_.cancel().text("ts-good-key-0001").cancel();
-  auto key = apiKeyStep(dialogs_, base);
+  auto key = apiKeyStep(dialogs_, http_, base);
   ASSERT_FALSE(key.ok());
   EXPECT_EQ(key.error().message(), "cancelled");
   const auto& records = dialogs_.described();
@@ -269,7 +260,7 @@ TEST_F(KeyStepsTest, CancellingTheRetryEndsTheStepWithItsError) {
 
 TEST_F(KeyStepsTest, CancellingTheEntryAfterFailedRoundsEndsAtOnce) {
   dialogs_.cancel().text("short").text("ts-rejected-01").cancel();
-  auto key = apiKeyStep(dialogs_, server_.url());
+  auto key = apiKeyStep(dialogs_, http_, server_.url());
   ASSERT_FALSE(key.ok());
   EXPECT_EQ(dialogs_.described(), (Lines{kKeyPage, kEntry, kFormatError, kEntry, kProgress, rejected(401), kEntry}));
 }
@@ -277,7 +268,7 @@ TEST_F(KeyStepsTest, CancellingTheEntryAfterFailedRoundsEndsAtOnce) {
 TEST_F(KeyStepsTest, WithoutAProgressDialogTheKeyIsStillValidated) {
   dialogs_.failProgress = true;
   dialogs_.cancel().text("ts-good-key-0001");
-  auto key = apiKeyStep(dialogs_, server_.url());
+  auto key = apiKeyStep(dialogs_, http_, server_.url());
   ASSERT_TRUE(key.ok());
   EXPECT_EQ(*key, "ts-good-key-0001");
   EXPECT_EQ(keysSent(), Lines{"Bearer ts-good-key-0001"});
@@ -323,7 +314,7 @@ TEST(ModelPickStep, ShowsTheListAndReturnsTheChoice) {
 TEST_F(KeyStepsTest, WizardListsAgainWithTheAcceptedKeyAndOffersTheOrderedModels) {
   std::vector<std::string> written;
   testing::FakeTerminalRunner terminal;
-  WizardSteps steps = wizardSteps(terminal);
+  WizardSteps steps = wizardSteps(terminal, http_);
   auto pass = [](auto&&...) -> Status { return {}; };
   steps.checkMacOSVersionStep = pass;
   steps.ensureHomebrewStep = pass;
@@ -379,23 +370,20 @@ TEST(ResolveBaseURLStep, ShowsTheWaitOnlyWhenTheLookupIsSlow) {
     GTEST_SKIP() << "not a sandbox build";
   }
   ScopedEnv noProxy("no_proxy", "*");
-  HttpServer documents("127.0.0.1", 18081);
-  auto document = [](const std::string& value, std::chrono::milliseconds delay) {
-    HttpAnswer a;
-    a.body = R"({"api_base_url":")" + value + "\"}";
-    a.delay = delay;
-    return a;
-  };
-  documents.on("/cdn/api.json", document("https://first.example", std::chrono::milliseconds(0)));
-  documents.on("/raw/api.json", document("https://second.example", std::chrono::milliseconds(0)));
+  ModelServiceStandIn documents(ModelServiceOptions{.documentsFromFiles = true});
+  ASSERT_TRUE(documents.running());
+  CurlHttpClient http({}, documents.connectTo());
+  auto document = [](const std::string& value) { return R"({"api_base_url":")" + value + "\"}"; };
+  documents.serveDocument("cdn", 200, document("https://first.example"));
+  documents.serveDocument("raw", 200, document("https://second.example"));
   FakeDialogs fast;
-  EXPECT_EQ(resolveBaseURLStep(fast), "https://first.example");
+  EXPECT_EQ(resolveBaseURLStep(fast, http), "https://first.example");
   EXPECT_TRUE(fast.records().empty());
 
-  documents.on("/cdn/api.json", document("https://first.example", std::chrono::milliseconds(2500)));
+  documents.serveDocument("cdn", 200, document("https://first.example"), 2.5);
   FakeDialogs slow;
   const auto start = steady_clock::now();
-  EXPECT_EQ(resolveBaseURLStep(slow), "https://first.example");
+  EXPECT_EQ(resolveBaseURLStep(slow, http), "https://first.example");
   const double seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
   EXPECT_GE(seconds, 2.4);
   EXPECT_LT(seconds, 5.0);
@@ -406,7 +394,7 @@ TEST(ResolveBaseURLStep, ShowsTheWaitOnlyWhenTheLookupIsSlow) {
   // Without a progress dialog the lookup goes on all the same.
   FakeDialogs none;
   none.failProgress = true;
-  EXPECT_EQ(resolveBaseURLStep(none), "https://first.example");
+  EXPECT_EQ(resolveBaseURLStep(none, http), "https://first.example");
 }
 
 }  // namespace

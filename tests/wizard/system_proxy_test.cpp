@@ -86,16 +86,6 @@ HttpAnswer answer(int status, std::string body) {
   return a;
 }
 
-// The HTTP client set up with a system proxy for as long as the object
-// lives, then without one again.
-class ScopedClientProxy {
- public:
-  explicit ScopedClientProxy(ProxySettings proxy) { initHttpClient(std::move(proxy)); }
-  ~ScopedClientProxy() { initHttpClient({}); }
-  ScopedClientProxy(const ScopedClientProxy&) = delete;
-  ScopedClientProxy& operator=(const ScopedClientProxy&) = delete;
-};
-
 // A Mac whose PATH holds the scutil and open stand-ins, with none of the
 // proxy variables set (as for a wizard that Finder started), and the model
 // service on 127.0.0.1.
@@ -145,25 +135,25 @@ class SystemProxy : public ::testing::Test {
 TEST_F(SystemProxy, KeyCheckAndTerminalStepsGoThroughIt) {
   ForwardProxy proxy;
   const ProxySettings system = manualProxyAt(proxy.port());
-  ScopedClientProxy client(system);
+  CurlHttpClient client(system);
   const std::string service = serviceAt("127.0.0.1");
 
   // The key check: an http address goes to the HTTP proxy as an absolute URI.
-  ModelListing listing = fetchModelsRaw(service, "ts-good-key-0001");
-  ASSERT_FALSE(listing.err) << listing.err->message();
-  EXPECT_EQ(listing.ids, (Lines{"gpt-4o", "claude-3-haiku"}));
+  ModelListing listing = fetchModelsRaw(client, service, "ts-good-key-0001");
+  ASSERT_TRUE(listing.ok()) << listing.error().message();
+  EXPECT_EQ(*listing, (Lines{"gpt-4o", "claude-3-haiku"}));
   ASSERT_EQ(service_.count("/v1/models"), 1);
   EXPECT_EQ(service_.requests().front().authorization, "Bearer ts-good-key-0001");
 
   // An excepted host is reached directly.
-  auto direct = httpGet(*newGetRequest(serviceAt("localhost") + "/direct"));
+  auto direct = client.get(*newGetRequest(serviceAt("localhost") + "/direct"), nullptr);
   ASSERT_TRUE(direct.ok()) << direct.error().message();
   EXPECT_EQ(direct->body, "direct");
 
   // An https address asks the HTTPS proxy for a tunnel. Nothing listens
   // behind it, so the proxy answers 502, and the failure names the proxy.
   const int closed = testing::closedLoopbackPort();
-  auto tunnel = httpGet(*newGetRequest("https://127.0.0.1:" + std::to_string(closed) + "/v1/models"));
+  auto tunnel = client.get(*newGetRequest("https://127.0.0.1:" + std::to_string(closed) + "/v1/models"), nullptr);
   ASSERT_FALSE(tunnel.ok());
   EXPECT_NE(tunnel.error().message().find("（系统设置了网络代理 " + proxy.url() +
                                           "；若代理软件没有在运行，请先打开它，或在系统设置中关闭该代理后重试）"),
@@ -193,11 +183,11 @@ TEST_F(SystemProxy, SetVariablesWinAndScutilIsNotAsked) {
   const ProxySettings system = systemProxy(currentEnvironment());
   EXPECT_EQ(system, ProxySettings{});
   EXPECT_EQ(readTestFile(dir_ / "scutil.log"), "") << "scutil is not run while a proxy variable is set";
-  ScopedClientProxy client(system);
+  CurlHttpClient client(system);
   const std::string service = serviceAt("127.0.0.1");
 
-  ModelListing listing = fetchModelsRaw(service, "ts-good-key-0001");
-  ASSERT_FALSE(listing.err) << listing.err->message();
+  ModelListing listing = fetchModelsRaw(client, service, "ts-good-key-0001");
+  ASSERT_TRUE(listing.ok()) << listing.error().message();
   EXPECT_EQ(proxy.log(), "GET " + service + "/v1/models\n");
 
   ASSERT_TRUE(TerminalWindowRunner(system).run("test", "true", 30s, nullptr, nullptr).ok());
@@ -207,13 +197,13 @@ TEST_F(SystemProxy, SetVariablesWinAndScutilIsNotAsked) {
 TEST_F(SystemProxy, RefusingProxyGivesTheNetworkQuestion) {
   const int closed = testing::closedLoopbackPort();
   const std::string proxy = "http://127.0.0.1:" + std::to_string(closed);
-  ScopedClientProxy client(manualProxyAt(closed));
+  CurlHttpClient client(manualProxyAt(closed));
   FakeDialogs dialogs;
   dialogs
       .cancel()                  // key page: I already have a key
       .text("ts-good-key-0001")  // a good key, but the proxy refuses
       .cancel();                 // no retry
-  auto key = apiKeyStep(dialogs, serviceAt("127.0.0.1"));
+  auto key = apiKeyStep(dialogs, client, serviceAt("127.0.0.1"));
   ASSERT_FALSE(key.ok());
 
   const Lines seen = dialogs.described();

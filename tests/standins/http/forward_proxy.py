@@ -19,7 +19,6 @@ one gets 502. Other methods get 501.
 
 import argparse
 import http.client
-import os
 import select
 import socket
 import sys
@@ -111,17 +110,15 @@ class Handler(local_http.Handler):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--port-file", required=True)
     local_http.add_serving_options(p)
     opts = p.parse_args()
+    if not opts.port_file:
+        p.error("--port-file is required: the proxy listens on a free port")
 
     Handler.request_log = opts.log
     if opts.log:
         open(opts.log, "a").close()
     server = local_http.bind("forward_proxy", 0, Handler, opts.bind_wait)
-    with open(opts.port_file + ".partial", "w") as f:
-        f.write("%d\n" % server.server_address[1])
-    os.replace(opts.port_file + ".partial", opts.port_file)
     local_http.serve([server], opts)
 
 

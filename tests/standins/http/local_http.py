@@ -113,9 +113,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "Content-Type: %s\r\n" % ctype +
                 "Content-Length: %d\r\n\r\n" % length).encode("latin-1", "strict")
 
-    def answer(self, status, body, ctype):
+    def answer(self, status, body, ctype, delay=0):
         """Logs and sends a whole answer (no body for HEAD) in a single write,
-        or plays the fault that the path asks for.
+        `delay` seconds after the log line, or plays the fault that the path
+        asks for.
 
         With headers and body in two writes, a client that reuses the
         connection waits for the body until its delayed acknowledgement of the
@@ -139,6 +140,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              (b"" if self.command == "HEAD" else body[:len(body) // 2]))
             return self.hold()
         self.record(status)
+        if delay > 0:
+            time.sleep(delay)
         data = self.head(status, len(body), ctype)
         if self.command != "HEAD":
             data += body
@@ -193,6 +196,8 @@ def add_serving_options(parser):
     how long it waits for a taken port."""
     parser.add_argument("--log", help='append one line per request')
     parser.add_argument("--ready-file", help='write "ready" to this file once listening')
+    parser.add_argument("--port-file", help="write the port of each server, one a line, once listening "
+                        "(before the ready file): where a port 0 asked for a free one")
     parser.add_argument("--max-seconds", type=float, default=600, help="stop by itself after this long")
     parser.add_argument("--bind-wait", type=float, default=30,
                         help="while the port is still taken, try again for up to this long")
@@ -234,8 +239,13 @@ def use_tls(server, cert, key):
     server.socket = ctx.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
 
 
-def write_ready(opts):
-    """Writes "ready" to --ready-file, when one is named, in one rename."""
+def write_ready(opts, ports=()):
+    """Writes `ports` to --port-file, one a line, then "ready" to
+    --ready-file, each when one is named, each in one rename."""
+    if opts.port_file:
+        with open(opts.port_file + ".tmp", "w") as f:
+            f.write("".join("%d\n" % port for port in ports))
+        os.replace(opts.port_file + ".tmp", opts.port_file)
     if opts.ready_file:
         with open(opts.ready_file + ".tmp", "w") as f:
             f.write("ready\n")
@@ -244,11 +254,12 @@ def write_ready(opts):
 
 def serve(servers, opts):
     """Serves until --max-seconds have passed or the program is interrupted,
-    writing --ready-file once every server is listening; never returns."""
+    writing --port-file and --ready-file once every server is listening;
+    never returns."""
     for s in servers:
         s.daemon_threads = True
         threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
-    write_ready(opts)
+    write_ready(opts, [s.server_address[1] for s in servers])
     try:
         threading.Event().wait(opts.max_seconds)
     except KeyboardInterrupt:

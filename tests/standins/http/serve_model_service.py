@@ -3,7 +3,7 @@
 
     /usr/bin/python3 tests/standins/http/serve_model_service.py [options]
 
-Model service (--port, default 18082):
+Model service (--port, default 18082; 0 for a free one):
   GET <any prefix>/v1/models   with "Authorization: Bearer KEY" answers as
                                the key's plan says (see --key), with the
                                OpenAI-style body {"object":"list","data":
@@ -17,18 +17,26 @@ Model service (--port, default 18082):
                  is refused), any other status (an error with a short body),
                  or "drop" (the connection is closed without an answer).
                  Example: --key ts-flaky=503,200 fails once, then lists.
-                 Keys without a plan answer 401.
+--other-keys PLAN  the plan of every key without one of its own (default
+                 401: refused).
 --models FILE    the model ids to list, one a line (default: a built-in list
                  of 36 realistic ids, chat and non-chat ones mixed).
 --delay SECONDS  wait this long before answering /v1/models (default 0.3),
                  like a service on the other side of the world.
 
-api.json (--api-json-port, default 18081; 0 serves none):
+api.json (--api-json-port, default 18081; 0 for a free one):
   GET /cdn/api.json and GET /raw/api.json, the two locations the wizard and
   the launch script read, answer {"api_base_url": URL}.
 --api-base-url URL  the value given (default http://127.0.0.1:PORT)
 --api-json-fail NAME  "cdn" or "raw": that location answers 502 with an HTML
                  page instead; may be repeated.
+--api-json-dir DIR  the documents as files instead, read again on every
+                 request, so that a test can change them between runs:
+                 NAME.status (the HTTP status; 404 without the file),
+                 NAME.body (the body as it stands; empty without the file)
+                 and NAME.delay (seconds to wait after the request is logged,
+                 before the answer), NAME being "cdn" or "raw".
+--no-api-json    serve no api.json at all.
 
 Common:
 --fault WORD       fail, stall, trickle, stall half-way or answer an HTTP
@@ -37,6 +45,8 @@ Common:
 --log FILE         append one line per request: "PORT METHOD PATH KEY RESULT"
                    (KEY is "-" without a bearer header; RESULT the status or
                    the fault played)
+--port-file F      write the ports once listening, one a line: the model
+                   service's, then api.json's
 --ready-file F     write "ready" to F once both ports are listening
 --max-seconds N    stop by itself after N seconds (default 600)
 --bind-wait N      while a port is still taken by a run that just ended, try
@@ -47,6 +57,7 @@ It never binds another address than 127.0.0.1.
 
 import argparse
 import json
+import os
 import sys
 import threading
 import time
@@ -101,7 +112,7 @@ ernie-4.0-8k
 class Plans:
     """Answers per key, taken in order; the last one repeats."""
 
-    def __init__(self, specs):
+    def __init__(self, specs, others):
         self.lock = threading.Lock()
         self.plans = {}
         self.used = {}
@@ -109,17 +120,20 @@ class Plans:
             key, sep, plan = spec.partition("=")
             if not sep or not key or not plan:
                 raise SystemExit("serve_model_service: --key wants KEY=PLAN, got %r" % spec)
-            answers = plan.split(",")
-            for a in answers:
-                if a != "drop" and not (a.isdigit() and 100 <= int(a) <= 599):
-                    raise SystemExit("serve_model_service: bad answer %r in %r" % (a, spec))
-            self.plans[key] = answers
+            self.plans[key] = self.answers(plan, spec)
+        self.others = self.answers(others, "--other-keys " + others)
+
+    @staticmethod
+    def answers(plan, spec):
+        answers = plan.split(",")
+        for a in answers:
+            if a != "drop" and not (a.isdigit() and 100 <= int(a) <= 599):
+                raise SystemExit("serve_model_service: bad answer %r in %r" % (a, spec))
+        return answers
 
     def next(self, key):
         with self.lock:
-            answers = self.plans.get(key)
-            if not answers:
-                return "401"
+            answers = self.plans.get(key, self.others)
             n = self.used.get(key, 0)
             self.used[key] = n + 1
             return answers[min(n, len(answers) - 1)]
@@ -133,7 +147,7 @@ def make_handler(opts, plans, models, port, api_json):
         faults = local_http.faults(opts)
 
         def log_fields(self, status):
-            return [str(port), self.command, self.path, self.key or "-", str(status)]
+            return [str(self.port), self.command, self.path, self.key or "-", str(status)]
 
         def _json(self, status, value):
             body = (json.dumps(value, ensure_ascii=False) + "\n").encode("utf-8")
@@ -146,6 +160,8 @@ def make_handler(opts, plans, models, port, api_json):
                 name = {"/cdn/api.json": "cdn", "/raw/api.json": "raw"}.get(path)
                 if name is None:
                     return self.not_found()
+                if opts.api_json_dir:
+                    return self._document(name)
                 if name in opts.api_json_fail:
                     return self.answer(502, b"<html><body>502 Bad Gateway</body></html>\n", "text/html")
                 return self._json(200, {"api_base_url": opts.api_base_url})
@@ -157,6 +173,17 @@ def make_handler(opts, plans, models, port, api_json):
             if path.rstrip("/").endswith("/v1/models"):
                 return self._models()
             self.not_found()
+
+        def _document(self, name):
+            def read(suffix, default):
+                try:
+                    with open(os.path.join(opts.api_json_dir, name + suffix), "rb") as f:
+                        return f.read()
+                except FileNotFoundError:
+                    return default
+
+            status = int(read(".status", b"404"))
+            self.answer(status, read(".body", b""), "application/json", delay=float(read(".delay", b"0")))
 
         def _models(self):
             auth = self.headers.get("Authorization", "")
@@ -184,6 +211,7 @@ def make_handler(opts, plans, models, port, api_json):
                 return self._json(status, {"error": {"message": message, "type": "invalid_request_error"}})
             self._json(status, {"error": {"message": "upstream unavailable", "type": "server_error"}})
 
+    Handler.port = port
     return Handler
 
 
@@ -193,7 +221,10 @@ def main():
     p.add_argument("--api-json-port", type=int, default=18081)
     p.add_argument("--api-base-url")
     p.add_argument("--api-json-fail", action="append", default=[], choices=["cdn", "raw"])
+    p.add_argument("--api-json-dir")
+    p.add_argument("--no-api-json", action="store_true")
     p.add_argument("--key", action="append", default=[])
+    p.add_argument("--other-keys", default="401")
     p.add_argument("--models")
     p.add_argument("--delay", type=float, default=0.3)
     local_http.add_common_options(p)
@@ -205,13 +236,16 @@ def main():
     if opts.models:
         with open(opts.models, encoding="utf-8") as f:
             models = [line.strip() for line in f if line.strip()]
-    plans = Plans(opts.key)
+    plans = Plans(opts.key, opts.other_keys)
 
+    # Each handler logs the port its server listens on, known once bound.
     name = "serve_model_service"
-    servers = [local_http.bind(name, opts.port, make_handler(opts, plans, models, opts.port, False), opts.bind_wait)]
-    if opts.api_json_port:
-        handler = make_handler(opts, plans, models, opts.api_json_port, True)
-        servers.append(local_http.bind(name, opts.api_json_port, handler, opts.bind_wait))
+    ports = [opts.port] + ([] if opts.no_api_json else [opts.api_json_port])
+    servers = []
+    for i, port in enumerate(ports):
+        handler = make_handler(opts, plans, models, port, i == 1)
+        servers.append(local_http.bind(name, port, handler, opts.bind_wait))
+        handler.port = servers[-1].server_address[1]
     local_http.serve(servers, opts)
 
 

@@ -59,7 +59,7 @@ def main():
     for port in opts.port:
         listener = local_http.bind_with("serve_stall", port, opts.bind_wait, lambda: listen(port))
         threading.Thread(target=hold, args=(listener, port, opts.log, held), daemon=True).start()
-    local_http.write_ready(opts)
+    local_http.write_ready(opts, opts.port)
     try:
         time.sleep(opts.max_seconds)
     except KeyboardInterrupt:
