@@ -1,21 +1,24 @@
 # Compiles the built-in assets into the program as byte arrays, so nothing is
 # read from beside the executable at run time.
 
+# "symbol=file=header": each declared in orvane::assets, in the header of
+# the layer that uses it.
 set(ORVANE_ASSETS
-  "iconICNS=AppIcon.icns"
-  "dashboardAuthZip=dashboard_auth.zip"
-  "uiTuiZip=ui-tui.zip")
+  "iconICNS=AppIcon.icns=desktop/app_icon.h"
+  "dashboardAuthZip=dashboard_auth.zip=components/archives.h"
+  "uiTuiZip=ui-tui.zip=components/archives.h")
 
 set(ORVANE_GENERATED_SOURCES "")
 foreach(entry IN LISTS ORVANE_ASSETS)
   string(REPLACE "=" ";" pair "${entry}")
   list(GET pair 0 symbol)
   list(GET pair 1 file)
+  list(GET pair 2 header)
   set(src ${CMAKE_SOURCE_DIR}/assets/${file})
   set(out ${ORVANE_GENERATED_DIR}/assets/${symbol}.cpp)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${src} -DOUTPUT=${out} -DSYMBOL=${symbol}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${src} -DOUTPUT=${out} -DSYMBOL=${symbol} -DHEADER=${header}
             -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
     DEPENDS ${src} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
     COMMENT "Embedding assets/${file}"
@@ -32,8 +35,8 @@ endforeach()
 # The dialog scripts of macOS; what installation bodies write and run and
 # the shell functions they are made of; the parts of the launch script.
 set(ORVANE_SCRIPTS
-  "modalScript=src/platform/dialogs_osascript_modal.js=platform/dialogs_osascript_scripts.h=orvane::osascript"
-  "progressScript=src/platform/dialogs_osascript_progress.js=platform/dialogs_osascript_scripts.h=orvane::osascript"
+  "modalScript=src/dialogs/osascript_modal.js=dialogs/osascript_scripts.h=orvane::osascript"
+  "progressScript=src/dialogs/osascript_progress.js=dialogs/osascript_scripts.h=orvane::osascript"
   "attemptWatchdog=src/provision/attempt_watchdog.py=provision/body_scripts.h=orvane::scripts"
   "downloadFunctionsScript=src/provision/download_functions.sh=provision/body_scripts.h=orvane::scripts=utf8"
   "trySourcesScript=src/provision/try_sources.sh=provision/body_scripts.h=orvane::scripts"

@@ -1,5 +1,6 @@
-# cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=name -P embed_file.cmake
-# Writes a C++ source that defines orvane::assets::SYMBOL() over the bytes of INPUT.
+# cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=name -DHEADER=layer/file.h -P embed_file.cmake
+# Writes a C++ source that defines orvane::assets::SYMBOL(), declared in
+# HEADER, over the bytes of INPUT.
 #
 # With -DTEXT=ON the file is a script: ASCII text, or with -DUTF8=ON valid
 # UTF-8 (anything else, a NUL byte included, stops the build), and the
@@ -102,7 +103,7 @@ std::string_view ${SYMBOL}() { return {kText, ${size}}; }
 endif()
 file(WRITE "${OUTPUT}"
 "// Generated from ${INPUT}. Do not edit.
-#include \"platform/assets.h\"
+#include \"${HEADER}\"
 
 namespace orvane::assets {
 namespace {

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python3 scripts/check-readme-paths.py
-files=$(git ls-files '*.cpp' '*.h' | grep -v '^src/platform/unicode_tables.cpp$' || true)
+files=$(git ls-files '*.cpp' '*.h' | grep -v '^src/text/unicode_tables.cpp$' || true)
 [ -z "$files" ] && exit 0
 # shellcheck disable=SC2086
 clang-format --dry-run --Werror $files

@@ -5,29 +5,40 @@
 
 The wizard's code is one folder per layer under src/ (SOURCE_ROOT, default
 the src/ beside this script's folder), and every include of the wizard's own
-names its folder ("platform/files.h"). A file may include its own folder and
-the layers below its own, as the table below says; anything else is printed
-as FILE:LINE with what it includes and what its layer may include, and the
-exit status is 1. An include of a folder the table does not know is an error
-too, so that a new folder gets its place in the table.
+names its folder ("platform/files.h"), but for the base at the top of src/
+("error.h", "settings.h"). A file may include its own folder and the layers
+below its own, as the table below says, and a header that is private to its
+layer only from that layer; anything else is printed as FILE:LINE with what
+it includes and what its layer may include, and the exit status is 1. An
+include of a folder the table does not know is an error too, so that a new
+folder gets its place in the table.
 """
 
 import os
 import re
 import sys
 
-# Each layer and the layers below it that it may include. settings.h (and
-# the generated header it includes) is the leaf every layer may read.
+# Each layer and the layers below it that it may include. The base (the
+# error values, the settings and the generated header they include) is the
+# leaf every layer may read. Text and the platform stand side by side: the
+# platform's system calls need no quoting, and text needs no system call.
 BELOW = {
-    "settings": [],
-    "text": ["settings"],
-    "platform": ["text", "settings"],
-    "dialogs": ["platform", "text", "settings"],
-    "provision": ["platform", "text", "settings"],
-    "modelservice": ["platform", "text", "settings"],
-    "components": ["provision", "platform", "text", "settings"],
-    "desktop": ["modelservice", "platform", "text", "settings"],
-    "wizard": ["dialogs", "desktop", "components", "modelservice", "provision", "platform", "text", "settings"],
+    "base": [],
+    "text": ["base"],
+    "platform": ["base"],
+    "dialogs": ["platform", "text", "base"],
+    "provision": ["platform", "text", "base"],
+    "modelservice": ["platform", "text", "base"],
+    "components": ["provision", "platform", "text", "base"],
+    "desktop": ["modelservice", "platform", "text", "base"],
+    "wizard": ["dialogs", "desktop", "components", "modelservice", "provision", "platform", "text", "base"],
+}
+
+# Headers only their own layer may include: errno and its translation into
+# an error's kind stay inside the platform layer, and the layers above ask
+# an error for its kind.
+PRIVATE = {
+    "platform/system_error.h": "platform",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -35,8 +46,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 def layer_of_include(path):
     """The layer an include names, or None for one that is not the wizard's."""
-    if path in ("settings.h", "orvane/build_settings.h"):
-        return "settings"
+    if path in ("error.h", "settings.h", "orvane/build_settings.h"):
+        return "base"
     if "/" not in path:
         return None
     return path.split("/", 1)[0]
@@ -44,7 +55,7 @@ def layer_of_include(path):
 
 def layer_of_file(root, path):
     rel = os.path.relpath(path, root)
-    return "settings" if "/" not in rel else rel.split("/", 1)[0]
+    return "base" if "/" not in rel else rel.split("/", 1)[0]
 
 
 def main(argv):
@@ -68,6 +79,11 @@ def main(argv):
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
                     if not m:
+                        continue
+                    owner = PRIVATE.get(m.group(1))
+                    if owner is not None and owner != layer:
+                        problems.append('%s:%d: includes "%s", which only the %s layer may include'
+                                        % (rel, number, m.group(1), owner))
                         continue
                     target = layer_of_include(m.group(1))
                     if target is None or target in allowed:

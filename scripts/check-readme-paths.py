@@ -7,7 +7,7 @@ there. Two kinds of names are checked:
   spaces more than the folder above it is an entry of that folder: its names
   run up to the first two spaces in a row, separated by ", "; a name ending in
   "/" is a folder and opens a level, any other is a file name, where "*"
-  stands for any characters ("driver.*", "dialogs_native_*.cpp"). Deeper
+  stands for any characters ("driver.*", "native_*.cpp"). Deeper
   lines continue the description of the entry above. In descriptions, words
   that end in ".cpp", ".h" or ".*" are source files too; they are looked for
   in the entry's folder, then the root folder, then the repository.

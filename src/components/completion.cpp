@@ -2,13 +2,13 @@
 // pipx environment.
 #include "components/completion.h"
 
+#include "components/archives.h"
 #include "components/zip_extract.h"
-#include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
-#include "platform/unicode.h"
 #include "provision/agent_checks.h"
+#include "text/unicode.h"
 
 namespace orvane {
 Result<std::string> orvaneSitePackages() {

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 
 // Completing the installed agent package with the two components the wizard
 // carries: dashboard_auth (inside orvane_cli) and the ui-tui workspace

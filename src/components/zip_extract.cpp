@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/quote.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

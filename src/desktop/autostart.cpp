@@ -10,9 +10,9 @@
 #include "desktop/plist_text.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/quote.h"
 #include "platform/user_environment.h"
 #include "settings.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 
 // The login item: a per-user launchd job that runs the launch script.
 namespace orvane {

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "desktop/app_icon.h"
 #include "desktop/configwriter.h"
 #include "desktop/plist_text.h"
-#include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/quote.h"
 #include "platform/replace_dir.h"
 #include "platform/user_environment.h"
 #include "settings.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

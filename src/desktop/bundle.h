@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
+#include "error.h"
 
 // The double-clickable app on the Desktop.
 namespace orvane {

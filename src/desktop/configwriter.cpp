@@ -4,9 +4,9 @@
 
 #include "modelservice/base_url.h"
 #include "platform/files.h"
-#include "platform/quote.h"
 #include "platform/user_environment.h"
 #include "settings.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

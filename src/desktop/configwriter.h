@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "error.h"
 
 // The agent's home, its configuration file and its launch script.
 namespace orvane {

@@ -10,8 +10,8 @@
 #include "desktop/configwriter.h"
 #include "desktop/launch_script_files.h"
 #include "platform/files.h"
-#include "platform/script_template.h"
 #include "settings.h"
+#include "text/script_template.h"
 
 namespace orvane {
 namespace {

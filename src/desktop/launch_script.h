@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/error.h"
+#include "error.h"
 
 // start-orvane.sh, the script both launchers run.
 namespace orvane {

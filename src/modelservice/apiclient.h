@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
 #include "modelservice/http_client.h"
-#include "platform/error.h"
 
 // The Tessaroon model service: its base URL and the models a key may use.
 namespace orvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 namespace orvane {
 namespace {

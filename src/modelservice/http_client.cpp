@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/quote.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

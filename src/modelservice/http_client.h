@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "error.h"
 #include "modelservice/network_cause.h"
-#include "platform/error.h"
 #include "platform/system_proxy.h"
 
 // The HTTP client of the model service client: an interface, handed to

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 namespace orvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/error.h"
+#include "error.h"
 
 // Why a request to the model service failed, in a few words the user can act
 // on, put before the HTTP client's own (English) description.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/error.h"
+#include "error.h"
 #include "platform/fd.h"
 
 // Files, directories and paths.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 
 // One wizard at a time.
 namespace orvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.h"
+#include "error.h"
 #include "platform/fd.h"
 
 // Child processes, started with posix_spawn: the program and every argument

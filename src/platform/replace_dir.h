@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 
 // Putting a directory built beside its place into that place whole.
 namespace orvane {

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "platform/error.h"
+#include "error.h"
 
 // Failed system calls as errors, for the platform layer's own files: errno
 // is read there and nowhere else; every layer above asks an error for its
-// kind() (platform/error.h).
+// kind() (error.h).
 namespace orvane {
 
 // An error for a failed system call: "<what>: <strerror(errnum)>", as the

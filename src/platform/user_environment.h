@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 
 // The user's environment as the wizard was started with it: the home
 // folder, the temporary folder, the login shell and zsh's start-up folder.

@@ -2,10 +2,10 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/unicode.h"
 #include "platform/user_environment.h"
 #include "provision/lookup.h"
 #include "provision/python.h"
+#include "text/unicode.h"
 
 namespace orvane {
 

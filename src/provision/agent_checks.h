@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 
 // The checks of the installed agent: its command, its pipx environment and
 // the interpreter that environment runs on.

@@ -1,7 +1,7 @@
 #include "provision/download_sources.h"
 
-#include "platform/quote.h"
 #include "provision/body_scripts.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/quote.h"
 #include "platform/user_environment.h"
 #include "provision/body_scripts.h"
 #include "provision/download_sources.h"
 #include "provision/lookup.h"
 #include "provision/shell_startup.h"
 #include "settings.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

@@ -2,8 +2,6 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/quote.h"
-#include "platform/script_template.h"
 #include "platform/user_environment.h"
 #include "provision/agent_checks.h"
 #include "provision/body_scripts.h"
@@ -12,6 +10,8 @@
 #include "provision/lookup.h"
 #include "provision/shell_startup.h"
 #include "settings.h"
+#include "text/quote.h"
+#include "text/script_template.h"
 
 namespace orvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
+#include "error.h"
 #include "provision/terminal_runner.h"
 
 // pipx and the agent package.

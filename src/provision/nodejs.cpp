@@ -3,10 +3,10 @@
 #include <charconv>
 
 #include "platform/process.h"
-#include "platform/unicode.h"
 #include "provision/homebrew.h"
 #include "provision/lookup.h"
 #include "settings.h"
+#include "text/unicode.h"
 
 namespace orvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
+#include "error.h"
 #include "provision/terminal_runner.h"
 
 // Node.js: the version check and the installer.

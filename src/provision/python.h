@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/error.h"
+#include "error.h"
 #include "provision/terminal_runner.h"
 
 // The pinned Python.

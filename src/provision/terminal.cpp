@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/process_start.h"
-#include "platform/quote.h"
 #include "platform/user_environment.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/error.h"
+#include "error.h"
 #include "platform/system_proxy.h"
 #include "provision/terminal_runner.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/error.h"
+#include "error.h"
 
 namespace orvane {
 

@@ -10,7 +10,7 @@
 #include "provision/nodejs.h"
 #include "provision/python.h"
 #include "settings.h"
-#include "wizard/title.h"
+#include "wizard/driver.h"
 
 namespace orvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/dialogs.h"
-#include "platform/error.h"
+#include "dialogs/dialogs.h"
+#include "error.h"
 #include "provision/terminal_runner.h"
 
 // The five steps that put the agent's toolchain and the agent in place. Each

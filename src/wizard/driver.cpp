@@ -1,7 +1,6 @@
 #include "wizard/driver.h"
 
-#include "platform/quote.h"
-#include "wizard/title.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

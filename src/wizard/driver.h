@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "desktop/bundle.h"
+#include "dialogs/dialogs.h"
+#include "error.h"
 #include "modelservice/apiclient.h"
-#include "platform/dialogs.h"
-#include "platform/error.h"
 
 // The wizard's whole run: the welcome question, every step in order, and the
 // one dialog that ends the run.
 namespace orvane {
+
+// The wizard title, the title of most dialogs.
+inline constexpr std::string_view kWizardTitle = "Orvane 安装配置工具（macOS）";
 
 // Every step the driver calls, in the order of the run. The wizard uses
 // wizardSteps (wizard_steps.h); tests replace single entries.

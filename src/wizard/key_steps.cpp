@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "modelservice/apiclient.h"
-#include "platform/unicode.h"
+#include "platform/process.h"
 #include "settings.h"
-#include "wizard/title.h"
-#include "wizard/utils.h"
+#include "text/unicode.h"
+#include "wizard/driver.h"
 
 namespace orvane {
 namespace {
@@ -106,6 +106,11 @@ Result<std::string> modelPickStep(Dialogs& dialogs, const std::vector<std::strin
                                               {.title = std::string(kWizardTitle)}));
   if (chosen.empty()) return sorted.front();
   return chosen;
+}
+
+Status openBrowser(const std::string& url) {
+  // The browser is never waited for or watched.
+  return startDetached(Command{.program = "open", .args = {url}});
 }
 
 }  // namespace orvane

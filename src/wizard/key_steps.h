@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogs/dialogs.h"
+#include "error.h"
 #include "modelservice/http_client.h"
-#include "platform/dialogs.h"
-#include "platform/error.h"
 
 namespace orvane {
 
@@ -23,6 +23,10 @@ std::string resolveBaseURLStep(Dialogs& dialogs, HttpClient& http);
 // ASCII (a control or format character inside, any other script): such a key
 // is malformed and is never sent.
 std::optional<std::string> cleanApiKey(std::string_view entered);
+
+// Starts `open <url>` (found along PATH) and returns without waiting: the
+// key page in the user's browser.
+Status openBrowser(const std::string& url);
 
 // Offers the key page, asks for the key and validates it with the service
 // (a model listing through `http`) until one is accepted (returned cleaned, see cleanApiKey) or the user

@@ -4,7 +4,7 @@
 
 #include "provision/macos_version.h"
 #include "settings.h"
-#include "wizard/title.h"
+#include "wizard/driver.h"
 
 namespace orvane {
 

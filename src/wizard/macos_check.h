@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/dialogs.h"
-#include "platform/error.h"
+#include "dialogs/dialogs.h"
+#include "error.h"
 
 namespace orvane {
 

@@ -1,15 +1,15 @@
 // Orvane setup wizard: no command line, no settings of its own, exit status 0
 // on every path.
+#include "dialogs/dialogs.h"
 #include "modelservice/http_client.h"
-#include "platform/dialogs.h"
 #include "platform/instance_lock.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/system_proxy.h"
 #include "platform/user_environment.h"
 #include "provision/terminal.h"
+#include "wizard/driver.h"
 #include "wizard/start_checks.h"
-#include "wizard/title.h"
 #include "wizard/wizard_steps.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "wizard/start_checks.h"
 
 #include "platform/files.h"
-#include "platform/unicode.h"
 #include "platform/user_environment.h"
+#include "text/unicode.h"
 
 namespace orvane {
 namespace {

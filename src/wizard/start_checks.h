@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/error.h"
+#include "error.h"
 
 // What the whole run takes for granted about its surroundings, checked once
 // at start, before anything is done.

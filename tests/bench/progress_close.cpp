@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "platform/interrupt.h"
 
 namespace {

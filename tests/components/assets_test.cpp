@@ -1,8 +1,6 @@
 // The three built-in assets: what the program carries is what assets/ holds,
 // the tool rebuilds it byte for byte, and each file has the form the
 // wizard and macOS expect, read back by readers of the test's own.
-#include "platform/assets.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <map>
 #include <string_view>
 
+#include "components/archives.h"
+#include "desktop/app_icon.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 

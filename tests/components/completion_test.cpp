@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/quote.h"
 #include "temp_dir.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "components/archives.h"
 #include "components/zip_extract.h"
-#include "platform/assets.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 #include "zip_maker.h"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "desktop/app_icon.h"
 #include "desktop_helpers.h"
-#include "platform/assets.h"
 #include "platform/process.h"
 #include "platform/user_environment.h"
 #include "settings.h"

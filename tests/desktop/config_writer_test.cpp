@@ -9,9 +9,9 @@
 #include "desktop/configwriter.h"
 #include "desktop_helpers.h"
 #include "modelservice/base_url.h"
-#include "platform/quote.h"
 #include "settings.h"
 #include "temp_dir.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

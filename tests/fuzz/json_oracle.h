@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "modelservice/documents.h"
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 namespace orvane::fuzz {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modelservice/model_filter.h"
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 using namespace orvane;
 

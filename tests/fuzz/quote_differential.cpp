@@ -18,7 +18,7 @@
 #include "locale_environment.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
-#include "platform/quote.h"
+#include "text/quote.h"
 
 using namespace orvane;
 

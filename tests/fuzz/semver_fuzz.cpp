@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/unicode.h"
 #include "provision/nodejs.h"
+#include "text/unicode.h"
 
 using namespace orvane;
 

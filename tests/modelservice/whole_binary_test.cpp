@@ -11,7 +11,7 @@
 #include "settings.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
-#include "wizard/title.h"
+#include "wizard/driver.h"
 
 namespace orvane {
 namespace {

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "fake_terminal_runner.h"
-#include "platform/quote.h"
 #include "provision/agent_checks.h"
 #include "provision/homebrew.h"
 #include "provision/install.h"
@@ -18,6 +17,7 @@
 #include "recorded_text.h"
 #include "settings.h"
 #include "temp_dir.h"
+#include "text/quote.h"
 #include "toolchain_sandbox.h"
 
 namespace orvane {

@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
-#include "platform/quote.h"
 #include "temp_dir.h"
+#include "text/quote.h"
 #include "toolchain_sandbox.h"
 
 namespace orvane {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/quote.h"
 #include "settings.h"
+#include "text/quote.h"
 #include "toolchain_sandbox.h"
 
 namespace orvane::testing {

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/quote.h"
 #include "settings.h"
+#include "text/quote.h"
 
 namespace orvane::testing {
 namespace {

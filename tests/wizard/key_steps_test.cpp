@@ -15,8 +15,6 @@
 #include "settings.h"
 #include "temp_dir.h"
 #include "wizard/driver.h"
-#include "wizard/title.h"
-#include "wizard/utils.h"
 #include "wizard/wizard_steps.h"
 
 namespace orvane {

@@ -13,7 +13,7 @@
 #include "platform/user_environment.h"
 #include "temp_dir.h"
 #include "toolchain_sandbox.h"
-#include "wizard/title.h"
+#include "wizard/driver.h"
 
 namespace orvane {
 namespace {

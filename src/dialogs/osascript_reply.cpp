@@ -1,9 +1,9 @@
-#include "platform/dialogs_osascript_reply.h"
+#include "dialogs/osascript_reply.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 namespace orvane::osascript {
 namespace {

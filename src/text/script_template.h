@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
+#include "error.h"
 
 // Scripts of another language kept as templates: the text of a file, with
 // named slots where the wizard puts values of its own (paths, addresses,

@@ -2,12 +2,10 @@
 
 #include <span>
 
-// The files built into the wizard. Each returns the exact bytes of the file
-// in assets/ as it was when the wizard was built.
+// The two agent components the wizard carries, built into it: each returns
+// the exact bytes of the archive in assets/ as it was when the wizard was
+// built.
 namespace orvane::assets {
-
-// AppIcon.icns: the icon of the Desktop app.
-std::span<const unsigned char> iconICNS();
 
 // dashboard_auth.zip: the dashboard authentication component.
 std::span<const unsigned char> dashboardAuthZip();

@@ -1,9 +1,9 @@
-#include "platform/script_template.h"
+#include "text/script_template.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/quote.h"
+#include "text/quote.h"
 
 namespace orvane {
 namespace {

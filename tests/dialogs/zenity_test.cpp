@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "temp_dir.h"
 
 namespace orvane {

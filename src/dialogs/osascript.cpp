@@ -6,15 +6,15 @@
 // standard input. So the texts are read the same whatever the locale (an
 // app started from Finder has no LANG), none can be taken for an option,
 // and a long list never meets the system's limit on arguments.
-#include "platform/dialogs_osascript.h"
+#include "dialogs/osascript.h"
 
 #include <cstdlib>
 #include <optional>
 #include <utility>
 
-#include "platform/dialogs_child_progress.h"
-#include "platform/dialogs_osascript_reply.h"
-#include "platform/dialogs_osascript_scripts.h"
+#include "dialogs/child_progress.h"
+#include "dialogs/osascript_reply.h"
+#include "dialogs/osascript_scripts.h"
 #include "platform/process.h"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-#include "platform/script_template.h"
+#include "text/script_template.h"
 
 #include <gtest/gtest.h>
 

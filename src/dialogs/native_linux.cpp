@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "dialogs/dialogs.h"
 
 namespace orvane {
 

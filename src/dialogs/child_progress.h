@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "platform/process.h"
 
 // The progress dialog of the facilities whose progress window is a child

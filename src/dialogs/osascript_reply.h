@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dialogs.h"
-#include "platform/error.h"
+#include "dialogs/dialogs.h"
+#include "error.h"
 #include "platform/process.h"
 
 // What passes between the wizard and the osascript dialog scripts: the
 // dialog argument and list input of the modal script, its answers and
 // errors, and the input lines of the progress window (the scripts, in
-// dialogs_osascript_*.js, describe their side). Everything the wizard sends
+// osascript_*.js, describe their side). Everything the wizard sends
 // is JSON in ASCII: every other character as a \u escape, bytes that are
 // not UTF-8 as U+FFFD.
 namespace orvane::osascript {

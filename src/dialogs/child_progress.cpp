@@ -1,4 +1,4 @@
-#include "platform/dialogs_child_progress.h"
+#include "dialogs/child_progress.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 
-#include "platform/unicode_tables.h"
+#include "text/unicode_tables.h"
 
 namespace orvane {
 

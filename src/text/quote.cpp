@@ -1,8 +1,8 @@
-#include "platform/quote.h"
+#include "text/quote.h"
 
 #include <algorithm>
 
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dialogs_osascript.h"
+#include "dialogs/osascript.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/dialogs.h"
-#include "platform/dialogs_osascript_reply.h"
-#include "platform/dialogs_osascript_scripts.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/osascript_reply.h"
+#include "dialogs/osascript_scripts.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 
@@ -142,8 +142,8 @@ std::string fileText(const std::string& relative) {
 
 TEST_F(OsascriptTest, ScriptsAreTheShippedFilesAndTextsReachThemAsOneAsciiArgument) {
   // What node --check and an editor read is what the wizard runs.
-  EXPECT_EQ(osascript::modalScript(), fileText("src/platform/dialogs_osascript_modal.js"));
-  EXPECT_EQ(osascript::progressScript(), fileText("src/platform/dialogs_osascript_progress.js"));
+  EXPECT_EQ(osascript::modalScript(), fileText("src/dialogs/osascript_modal.js"));
+  EXPECT_EQ(osascript::progressScript(), fileText("src/dialogs/osascript_progress.js"));
 
   for (const auto& t : kTricky) {
     SCOPED_TRACE(t);
@@ -551,8 +551,8 @@ TEST(OsascriptScripts, PassNodeSyntaxCheck) {
     std::string file;
     int status;
   } scripts[] = {
-      {std::string(ORVANE_SOURCE_DIR) + "/src/platform/dialogs_osascript_modal.js", 0},
-      {std::string(ORVANE_SOURCE_DIR) + "/src/platform/dialogs_osascript_progress.js", 0},
+      {std::string(ORVANE_SOURCE_DIR) + "/src/dialogs/osascript_modal.js", 0},
+      {std::string(ORVANE_SOURCE_DIR) + "/src/dialogs/osascript_progress.js", 0},
       {dir / "broken.js", 1},  // the check does check
   };
   for (const auto& s : scripts) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialogs.h"
-#include "platform/error.h"
+#include "dialogs/dialogs.h"
+#include "error.h"
 
 // The osascript dialog facility (osascriptDialogs in dialogs.h) with what it
 // does as a last resort passed in, so that tests can watch it.

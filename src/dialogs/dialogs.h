@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
+#include "error.h"
 
 // The native dialog facility: six kinds of dialog, each opened by one call
 // that takes the dialog's text and its options. Every kind but the progress
@@ -85,7 +85,7 @@ std::unique_ptr<Dialogs> zenityDialogs(std::string program = "zenity");
 // the first item selected (OK at once returns it). A modal dialog that fails
 // for any reason but the user's cancel is reported in an error dialog that
 // names the cause; when even that cannot be shown, the process ends with
-// exit status 69 (see dialogs_osascript.h).
+// exit status 69 (see osascript.h).
 std::unique_ptr<Dialogs> osascriptDialogs(std::string program = "osascript", std::string appIcon = "");
 
 }  // namespace orvane

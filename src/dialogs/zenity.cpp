@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/dialogs.h"
-#include "platform/dialogs_child_progress.h"
+#include "dialogs/child_progress.h"
+#include "dialogs/dialogs.h"
 #include "platform/process.h"
-#include "platform/unicode.h"
+#include "text/unicode.h"
 
 namespace orvane {
 namespace {
