@@ -21,8 +21,13 @@ std::string_view downloadFunctionsScript();
 // try_sources.sh: the function that tries the sources in a given order.
 std::string_view trySourcesScript();
 
-// bound_homebrew.sh: the function that bounds what Homebrew's downloads
-// may cost.
+// bound_homebrew.sh: the shell function `bound_homebrew` that each attempt
+// of a Homebrew run calls: a curl configuration of the wizard's own in the
+// step directory, named by HOMEBREW_CURLRC (so that Homebrew's curl reads it
+// and never the user's ~/.curlrc), which gives up a connection after 10 s
+// and a transfer that stays below 2 KiB/s for 10 s; HOMEBREW_CURL_RETRIES=0
+// (Homebrew's download queue still tries each download twice); no
+// auto-update (its Git fetch has no bound) but fresh formula metadata.
 std::string_view boundHomebrewScript();
 
 // homebrew_installer.sh: the functions that get and run Homebrew's

@@ -44,8 +44,6 @@ std::vector<SourceProbe> formulaProbes(std::string_view apiDomain, std::string_v
 
 }  // namespace
 
-std::string homebrewBoundsFunction() { return std::string(scripts::boundHomebrewScript()); }
-
 std::string formulaScript(const std::string& brew, const FormulaTexts& texts) {
   const std::string tool(texts.tool);
   std::vector<DownloadSource> sources;

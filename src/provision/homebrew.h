@@ -9,16 +9,6 @@
 // Homebrew itself, and the script that installs a formula with it.
 namespace orvane {
 
-// What every Homebrew run of a body gets, defined as the shell function
-// `bound_homebrew` that each attempt calls: a curl configuration of the
-// wizard's own in the step directory, named by HOMEBREW_CURLRC (so that
-// Homebrew's curl reads it and never the user's ~/.curlrc), which gives up a
-// connection after 10 s and a transfer that stays below 2 KiB/s for 10 s;
-// HOMEBREW_CURL_RETRIES=0 (Homebrew's download queue still tries each
-// download twice); no auto-update (its Git fetch has no bound) but fresh
-// formula metadata. Ends with a newline.
-std::string homebrewBoundsFunction();
-
 // The labels of one tool in the formula script's notices.
 struct FormulaTexts {
   std::string_view tool;     // "Python", "Node.js", "pipx"
