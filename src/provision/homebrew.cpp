@@ -33,7 +33,6 @@ constexpr std::string_view kShellenvComment =
     "# Orvane 安装配置工具添加：让新开的「终端」窗口能直接使用 Homebrew（brew）";
 
 constexpr std::string_view kOfficialLabel = "官方源";
-constexpr std::string_view kNextSourceLine = "echo \"本条源失败，尝试下一个...\"\n";
 
 // Where the probes of a formula attempt look: the formula metadata (a file
 // Homebrew reads first) and the bottle host.
@@ -166,14 +165,13 @@ void ensureHomebrewOnUsersPath(const std::string& brew) {
   const std::string file = loginStartupFile(*home);
   if (file.empty()) return;
   const std::string bin = joinPath({prefix, "bin"});
-  for (const std::string& line : activeLines(file)) {
+  const std::string text = startupFileText(file);
+  for (const std::string& line : activeLines(text)) {
     const bool runsShellenv =
         line.find(bin + "/brew") != std::string::npos && line.find("shellenv") != std::string::npos;
     if (runsShellenv || namesFolderOnPath(line, {bin})) return;
   }
-  const auto existing = readRegularFile(file);
-  const bool endsOpen =
-      existing.ok() && existing->has_value() && !(*existing)->empty() && !(*existing)->ends_with('\n');
+  const bool endsOpen = !text.empty() && !text.ends_with('\n');
   (void)appendFile(
       file, std::string(endsOpen ? "\n" : "") + "\n" + std::string(kShellenvComment) + "\n" + shellenvLine(brew) + "\n",
       0644);

@@ -1,5 +1,7 @@
 #include "provision/install.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/user_environment.h"
@@ -84,9 +86,8 @@ bool pipxPathLinePresent() {
   if (!home.ok() || local.empty()) return false;
   const std::vector<std::string> spellings = {local.front(), "$HOME/.local/bin", "${HOME}/.local/bin", "~/.local/bin"};
   for (const std::string& file : pipxStartupFiles(*home)) {
-    bool held = false;
-    for (const std::string& line : activeLines(file)) held = held || namesFolderOnPath(line, spellings);
-    if (!held) return false;
+    const auto holdsLine = [&](const std::string& line) { return namesFolderOnPath(line, spellings); };
+    if (!std::ranges::any_of(activeLines(startupFileText(file)), holdsLine)) return false;
   }
   return true;
 }
@@ -115,8 +116,8 @@ Result<std::string> orvaneInstallScript(const std::string& pipx, const std::stri
     DownloadSource source{.label = std::string(mirror),
                           .probes = {{.url = agentPage(mirror), .rule = ProbeRule::file}},
                           .attempt = {},
-                          .afterFailure = "echo \"本条源失败，尝试下一个...\"\n",
-                          .afterFailureLast = "echo \"本条源失败，尝试下一个...\"\n"};
+                          .afterFailure = std::string(kNextSourceLine),
+                          .afterFailureLast = std::string(kNextSourceLine)};
     source.attempt += "  echo \"尝试镜像安装 orvane-agent：" + m + "...\"\n";
     source.attempt += "  bound_pip " + quoteShell(mirror) + "\n";
     source.attempt += "  if logged watched \"$PIPX\" install " + quoteShell(pkgSpec) + " --python " +

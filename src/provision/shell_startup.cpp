@@ -1,7 +1,6 @@
 #include "provision/shell_startup.h"
 
 #include <cctype>
-#include <fstream>
 
 #include "platform/files.h"
 #include "platform/user_environment.h"
@@ -23,12 +22,14 @@ bool bashProfileOnly(const std::string& home) {
   return fileExists(joinPath({home, ".profile"})) && !fileExists(joinPath({home, ".bash_profile"}));
 }
 
-}  // namespace
-
+// The shell's name: the last part of SHELL in lower case ("zsh", "bash"),
+// or the empty text.
 std::string userShell() {
   const std::string shell = loginShell();
   return lowerCase(shell.substr(shell.rfind('/') + 1));
 }
+
+}  // namespace
 
 std::vector<std::string> pipxStartupFiles(const std::string& home) {
   const std::string shell = userShell();
@@ -69,12 +70,19 @@ std::string loginStartupFile(const std::string& home) {
   return {};
 }
 
-std::vector<std::string> activeLines(const std::string& path) {
+std::string startupFileText(const std::string& path) {
+  auto text = readRegularFile(path);
+  return text.ok() && text->has_value() ? std::move(**text) : std::string();
+}
+
+std::vector<std::string> activeLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     const std::size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] != '#') lines.push_back(std::move(line));
+    if (first != std::string_view::npos && line[first] != '#') lines.emplace_back(line);
   }
   return lines;
 }

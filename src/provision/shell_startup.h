@@ -10,15 +10,11 @@
 // environment and files only; nothing is cached.
 namespace orvane {
 
-// The shell's name: the last part of SHELL in lower case ("zsh", "bash"),
-// or the empty text.
-std::string userShell();
-
 // The files `pipx ensurepath` writes its PATH line to for the user's shell
-// under `home`: for zsh .zshrc and .zprofile (in ZDOTDIR when set), for
-// bash .bashrc and .bash_profile (.profile when only that one exists), for
-// sh .profile, for fish config.fish, for xonsh .xonshrc; for any other,
-// those of bash and sh.
+// (the last part of SHELL, in lower case) under `home`: for zsh .zshrc and
+// .zprofile (in ZDOTDIR when set), for bash .bashrc and .bash_profile
+// (.profile when only that one exists), for sh .profile, for fish
+// config.fish, for xonsh .xonshrc; for any other, those of bash and sh.
 std::vector<std::string> pipxStartupFiles(const std::string& home);
 
 // The file a login shell of the user's reads at start under `home`, where
@@ -28,9 +24,12 @@ std::vector<std::string> pipxStartupFiles(const std::string& home);
 // shell.
 std::string loginStartupFile(const std::string& home);
 
-// The lines of `path` that are not comments (nor blank); none when it
-// cannot be read.
-std::vector<std::string> activeLines(const std::string& path);
+// The text of the start-up file at `path`: empty when there is none, when
+// it is no regular file (it is never waited for) or cannot be read.
+std::string startupFileText(const std::string& path);
+
+// The lines of `text` that are not comments (nor blank).
+std::vector<std::string> activeLines(std::string_view text);
 
 // Whether `line` names the folder by one of `spellings` (whole, not as the
 // start of a longer name) and PATH.
