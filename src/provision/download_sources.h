@@ -65,6 +65,10 @@ std::string sourceLoop(const std::vector<DownloadSource>& sources);
 // double-quoted bash word.
 std::string installedLine(std::string_view label);
 
+// What the window says after a failed attempt when another source follows
+// (an afterFailure line).
+inline constexpr std::string_view kNextSourceLine = "echo \"本条源失败，尝试下一个...\"\n";
+
 // The result line of a body when no source worked.
 inline constexpr std::string_view kNoSourceLine = "✗ 安装失败：所有下载源都不可用，请检查网络或代理后重新运行安装程序";
 
