@@ -30,9 +30,7 @@ const RE2& nonChatModelRe() {
 
 // Controls, separators and the format characters (the bidirectional
 // controls among them).
-bool actsOnText(char32_t r) {
-  return r < 0x20 || (r >= 0x7F && r <= 0x9F) || r == 0x2028 || r == 0x2029 || isFormat(r);
-}
+bool actsOnText(char32_t r) { return isControl(r) || r == 0x2028 || r == 0x2029 || isFormat(r); }
 
 // Whether `id` can name a model: something visible, and nothing that acts on
 // the terminal or the text around it, nor takes no room (see the header).

@@ -87,6 +87,8 @@ std::string_view trimIf(std::string_view s, Predicate drop) {
 
 bool isPrintable(char32_t r) { return inRanges(unicode_tables::kPrintable, unicode_tables::kPrintableCount, r); }
 
+bool isControl(char32_t r) { return r < 0x20 || (r >= 0x7F && r <= 0x9F); }
+
 bool isFormat(char32_t r) { return r >= 0xAD && inRanges(unicode_tables::kFormat, unicode_tables::kFormatCount, r); }
 
 bool isSpace(char32_t r) {

@@ -31,6 +31,9 @@ bool isPrintable(char32_t r);
 // breaks, U+0085, no-break and ideographic spaces and the like.
 bool isSpace(char32_t r);
 
+// True for the control characters (general category Cc): C0, DEL and C1.
+bool isControl(char32_t r);
+
 // True for the format characters (general category Cf), which take no room
 // of their own: zero-width spaces and joiners (U+200B-U+200D, U+2060), the
 // byte-order mark U+FEFF, the soft hyphen, bidirectional controls and the

@@ -11,7 +11,7 @@ namespace {
 bool isCleanText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const DecodedRune d = decodeRune(s, i);
-    if (!d.valid || d.rune < 0x20 || (d.rune >= 0x7F && d.rune <= 0x9F)) return false;
+    if (!d.valid || isControl(d.rune)) return false;
     i += d.size;
   }
   return true;
