@@ -17,6 +17,30 @@
 #include "platform/system_error.h"
 
 namespace orvane {
+namespace {
+
+// Calls `visit(folder, name)` for each entry of the folder `dir` but "." and
+// "..", `folder` its open descriptor; nothing when it cannot be read.
+template <typename Visit>
+void forEachEntry(const std::string& dir, Visit visit) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(dir.c_str()), closedir);
+  if (!stream) return;
+  while (const struct dirent* entry = readdir(stream.get())) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") visit(dirfd(stream.get()), entry->d_name);
+  }
+}
+
+// Whether the entry `name` of the open folder `folder`, not followed if it
+// is a link, is of the file type `type` (S_IFDIR, S_IFREG) and belongs to
+// the user the process runs as.
+bool isOwnEntry(int folder, const char* name, mode_t type) {
+  struct stat st {};
+  return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == type &&
+         st.st_uid == geteuid();
+}
+
+}  // namespace
 
 bool fileExists(const std::string& p) {
   struct stat st {};
@@ -42,27 +66,17 @@ std::optional<std::chrono::system_clock::time_point> modificationTime(const std:
 
 std::vector<std::string> ownDirectories(const std::string& dir, std::string_view prefix) {
   std::vector<std::string> names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(dir.c_str()), closedir);
-  if (!stream) return names;
-  const uid_t self = geteuid();
-  while (const struct dirent* entry = readdir(stream.get())) {
-    const std::string_view name(entry->d_name);
-    if (!name.starts_with(prefix)) continue;
-    struct stat st {};
-    if (fstatat(dirfd(stream.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode) && st.st_uid == self) names.emplace_back(name);
-  }
+  forEachEntry(dir, [&](int folder, const char* name) {
+    if (std::string_view(name).starts_with(prefix) && isOwnEntry(folder, name, S_IFDIR)) names.emplace_back(name);
+  });
   return names;
 }
 
 std::vector<std::string> entriesStartingWith(const std::string& dir, std::string_view prefix) {
   std::vector<std::string> names;
-  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(dir.c_str()), closedir);
-  if (!stream) return names;
-  while (const struct dirent* entry = readdir(stream.get())) {
-    const std::string_view name(entry->d_name);
-    if (name.starts_with(prefix) && name != "." && name != "..") names.emplace_back(name);
-  }
+  forEachEntry(dir, [&](int, const char* name) {
+    if (std::string_view(name).starts_with(prefix)) names.emplace_back(name);
+  });
   return names;
 }
 
@@ -251,15 +265,9 @@ std::string replacementPath(const std::string& path) {
 void removeStaleReplacements(const std::string& path) {
   (void)unlink(replacementPath(path).c_str());
   const std::string name = baseName(path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(parentPath(path).c_str()), closedir);
-  if (!stream) return;
-  const uid_t self = geteuid();
-  while (const struct dirent* entry = readdir(stream.get())) {
-    if (!isNumberedTemporary(entry->d_name, name)) continue;
-    struct stat st {};
-    if (fstatat(dirfd(stream.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_uid == self) (void)unlinkat(dirfd(stream.get()), entry->d_name, 0);
-  }
+  forEachEntry(parentPath(path), [&](int folder, const char* entry) {
+    if (isNumberedTemporary(entry, name) && isOwnEntry(folder, entry, S_IFREG)) (void)unlinkat(folder, entry, 0);
+  });
 }
 
 Status replaceFile(const std::string& path, std::string_view data, mode_t mode) {

@@ -45,10 +45,7 @@ std::string useAbsoluteTempDir() {
   return dir;
 }
 
-std::string loginShell() {
-  const char* shell = std::getenv("SHELL");
-  return shell == nullptr ? "" : shell;
-}
+std::string loginShell() { return nonEmptyVariable("SHELL").value_or(""); }
 
 std::optional<std::string> zshStartupDir() { return nonEmptyVariable("ZDOTDIR"); }
 
