@@ -15,11 +15,11 @@ namespace orvane {
 
 // The run.sh that wraps `body`: it records its shell's process id in
 // `pidPath`, names the folder of `donePath` (the step directory) in the
-// shell variable step_dir for the body's own files, exports `proxy` for the body's tools (a Terminal window does not
-// inherit the wizard's environment) unless the window's shell has proxy
-// variables of its own, shows the body's merged output and copies it to
-// `logPath`, writes the body's exit status to `donePath`, and ends with a
-// closing notice. Paths and values are quoted for bash.
+// shell variable step_dir for the body's own files, exports `proxy` for the
+// body's tools (a Terminal window does not inherit the wizard's
+// environment) unless the window's shell has proxy variables of its own, shows the body's merged output and copies it
+// to `logPath`, writes the body's exit status to `donePath`, and ends with a closing notice. Paths and values are
+// quoted for bash.
 std::string terminalWrapperScript(std::string_view body, const std::string& logPath, const std::string& donePath,
                                   const std::string& pidPath, const ProxySettings& proxy = {});
 

@@ -28,9 +28,9 @@ class TerminalRunner {
   virtual ~TerminalRunner() = default;
 
   // Runs `body` (bash lines, without a trailing newline; the shell variable
-  // step_dir names a folder that is the body's for files of its own) as the installation
-  // of `kind` (what it installs: "homebrew", a formula, the agent) and blocks
-  // until the body has ended or `timeout` has passed. While it waits,
+  // step_dir names a folder that is the body's for files of its own) as the
+  // installation of `kind` (what it installs: "homebrew", a formula, the
+  // agent) and blocks until the body has ended or `timeout` has passed. While it waits,
   // `onProgress` is given the time left as the complete wording of the
   // step's dialog, and `onNotice` what the runner waits for instead of
   // running the body (an earlier run's window of the same kind); either may
