@@ -103,10 +103,6 @@ std::string ModelServiceStandIn::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-std::string ModelServiceStandIn::apiJsonURL(const std::string& name) const {
-  return "http://127.0.0.1:" + std::to_string(apiJsonPort_) + "/" + name + "/api.json";
-}
-
 std::vector<std::string> ModelServiceStandIn::connectTo() const {
   std::vector<std::string> entries;
   for (std::string_view location : apiCheckURLs) entries.push_back(connectToEntry(location, apiJsonPort_));

@@ -70,8 +70,6 @@ class ModelServiceStandIn {
   int apiJsonPort() const { return apiJsonPort_; }
   // "http://127.0.0.1:<port>" followed by `path`: the model service.
   std::string url(const std::string& path = "") const;
-  // The location NAME ("cdn", "raw") of api.json here.
-  std::string apiJsonURL(const std::string& name) const;
 
   // The connections to the build's own api.json locations and default base
   // URL sent here, as CurlHttpClient takes them (CURLOPT_CONNECT_TO).
