@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "fake_terminal_runner.h"
@@ -905,6 +908,18 @@ TEST_F(Installers, EnsurepathOnlyWhereAStartupFileLacksTheLine) {
     ensurePipxPath();
     EXPECT_EQ(std::filesystem::exists(sandbox.root() + "/pipx.log"), c.runs);
   }
+  // A start-up file that is a FIFO holds no line, and nothing waits for a
+  // writer at its other end.
+  std::filesystem::remove_all(home + "/.zshrc");
+  writeTestFile(home + "/.zprofile", pipxLine);
+  ASSERT_EQ(mkfifo((home + "/.zshrc").c_str(), 0600), 0);
+  sandbox.setEnv("SHELL", "/bin/zsh");
+  auto present = std::async(std::launch::async, pipxPathLinePresent);
+  if (present.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the check waited on the FIFO";
+    close(open((home + "/.zshrc").c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  EXPECT_FALSE(present.get());
 }
 
 TEST_F(Installers, EnsurepathFailureIsIgnored) {
