@@ -277,8 +277,9 @@ bool awaitExit(pid_t pid, std::chrono::milliseconds timeout) {
   if (Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))); pidfd) {
     for (;;) {
       if (ended()) return true;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      // Rounded up: a wait cut short by the rounding would give up before
+      // the time it was given.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd pfd{pidfd.get(), POLLIN, 0};
       if (poll(&pfd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
@@ -335,8 +336,7 @@ Result<CommandResult> runCommandWithin(const Command& command, std::chrono::mill
   const auto deadline = std::chrono::steady_clock::now() + limit;
   CommandResult result;
   if (pump(s.input, command.input.value_or(""), s.output, result.output, s.errors, result.errors, deadline)) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (awaitExit(s.pid, std::max(left, std::chrono::milliseconds(0)))) {
       result.exitStatus = reap(s.pid);
       return result;
