@@ -248,11 +248,11 @@ TEST_F(Terminal, EarlierWindowOfTheSameKindIsWaitedForInsteadOfASecond) {
   testing::writeTestFile(partial.dir() + "/pid", partialPid.substr(0, partialPid.size() - 1));
 
   std::vector<std::string> notices, countdown;
+  const auto start = std::chrono::steady_clock::now();
   std::thread finisher([&] {
     std::this_thread::sleep_for(1500ms);
     same.finish();
   });
-  const auto start = std::chrono::steady_clock::now();
   Status s = runStep(
       "node", "true", 30s, [&](std::string_view t) { countdown.emplace_back(t); },
       [&](std::string_view t) { notices.emplace_back(t); });
