@@ -39,7 +39,6 @@ set(ORVANE_SCRIPTS
   "progressScript=src/dialogs/osascript_progress.js=dialogs/osascript_scripts.h=orvane::osascript"
   "attemptWatchdog=src/provision/attempt_watchdog.py=provision/body_scripts.h=orvane::scripts"
   "downloadFunctionsScript=src/provision/download_functions.sh=provision/body_scripts.h=orvane::scripts=utf8"
-  "trySourcesScript=src/provision/try_sources.sh=provision/body_scripts.h=orvane::scripts"
   "boundHomebrewScript=src/provision/bound_homebrew.sh=provision/body_scripts.h=orvane::scripts"
   "homebrewInstallerScript=src/provision/homebrew_installer.sh=provision/body_scripts.h=orvane::scripts=utf8"
   "pipFunctionsTemplate=src/provision/pip_functions.sh=provision/body_scripts.h=orvane::scripts"

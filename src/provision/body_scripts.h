@@ -18,9 +18,6 @@ std::string_view attemptWatchdog();
 // download sources (download_sources.h).
 std::string_view downloadFunctionsScript();
 
-// try_sources.sh: the function that tries the sources in a given order.
-std::string_view trySourcesScript();
-
 // bound_homebrew.sh: the shell function `bound_homebrew` that each attempt
 // of a Homebrew run calls: a curl configuration of the wizard's own in the
 // step directory, named by HOMEBREW_CURLRC (so that Homebrew's curl reads it

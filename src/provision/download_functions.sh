@@ -83,3 +83,17 @@ source_succeeded() {
   if [ -n "$given_up" ]; then echo "（上面的报错来自已跳过的下载源，不影响安装结果。）"; fi
   echo "✓ 安装完成（下载源：$1）"
 }
+## try_sources I...: each source is tried once, in the order it is given:
+## after each failure its reason, then what comes before the next source
+## (after_I gets what is left, empty after the last). Each attempt_I and
+## after_I is a function of the body (provision/download_sources.cpp).
+try_sources() {
+  while [ $# -gt 0 ]; do
+    source_index=$1
+    shift
+    rm -f "$step_dir/attempt.log" "$step_dir/attempt.quiet"
+    "attempt_$source_index"
+    explain_failure
+    "after_$source_index" "$*"
+  done
+}

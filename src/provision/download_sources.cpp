@@ -31,7 +31,6 @@ std::string sourceLoop(const std::vector<DownloadSource>& sources) {
     }
     loop += "}\n";
   }
-  loop += scripts::trySourcesScript();
   loop += "echo \"正在检测下载源（约 8 秒）…\"\n";
   for (std::size_t i = 0; i < sources.size(); ++i) {
     for (std::size_t j = 0; j < sources[i].probes.size(); ++j) {

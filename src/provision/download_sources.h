@@ -51,6 +51,7 @@ struct DownloadSource {
 //                           the failure's reason; its exit status
 //   source_succeeded LABEL  the result line, after a word that the errors
 //                           above came from sources that were given up on
+//   try_sources I...        tries the sources I in that order (sourceLoop)
 std::string downloadFunctions();
 
 // The loop over `sources`: "正在检测下载源（约 8 秒）…", every probe at once
